@@ -1,0 +1,39 @@
+#include "ax25.h"
+
+namespace tarnevo5 {
+
+std::string DecodeAddress(std::span<const std::uint8_t, kAddressFieldSize> field) {
+  char call[6];
+  for (std::size_t i = 0; i < 6; ++i) call[i] = static_cast<char>(ShiftRightBits(field[i], 1));
+  std::string_view text(call, sizeof call);
+  const auto first = text.find_first_not_of(' ');
+  text = first == std::string_view::npos ? std::string_view{} : text.substr(first);
+  text = text.substr(0, text.find_last_not_of(' ') + 1);
+
+  std::string address(text);  // at most 9 characters: stays in the small-string buffer
+  const int ssid = (field[6] & kSsidMask) / 2;
+  if (ssid > 0) {
+    address += '-';
+    if (ssid >= 10) address += '1';
+    address += static_cast<char>('0' + ssid % 10);
+  }
+  return address;
+}
+
+MonitorText MakeMonitorLine(std::string_view source, std::string_view destination,
+                            std::span<const std::uint8_t, kPayloadSize> payload) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  MonitorText line;
+  line.append(source);
+  line.push_back('>');
+  line.append(destination);
+  line.append(":  ");
+  for (const std::uint8_t b : payload) {
+    line.push_back(kHex[b >> 4]);
+    line.push_back(kHex[b & 0x0F]);
+    line.push_back(' ');
+  }
+  return line;
+}
+
+}  // namespace tarnevo5

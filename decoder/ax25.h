@@ -1,0 +1,31 @@
+#pragma once
+// AX.25 address fields and the one-line view of a telemetry frame.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "kiss.h"
+#include "telemetry.h"
+
+namespace tarnevo5 {
+
+/// The value shifted right by one bit, a zero coming in from the left.
+constexpr std::uint8_t ShiftRightOne(std::uint8_t value) { return static_cast<std::uint8_t>(value >> 1); }
+
+/// The value shifted right by count bits (0 for count >= 8; unchanged for count <= 0).
+constexpr std::uint8_t ShiftRightBits(std::uint8_t value, int count) {
+  for (int i = 0; i < count && value != 0; ++i) value = ShiftRightOne(value);
+  return value;
+}
+
+/// "CALL" or "CALL-n": six shifted callsign bytes without surrounding spaces, then the
+/// SSID (bits 1..4 of the seventh byte) when it is not 0. Characters are Windows-1252.
+std::string DecodeAddress(std::span<const std::uint8_t, kAddressFieldSize> field);
+
+/// "SRC>DST:  " followed by each payload byte as two upper-case hex digits and a space.
+MonitorText MakeMonitorLine(std::string_view source, std::string_view destination,
+                            std::span<const std::uint8_t, kPayloadSize> payload);
+
+}  // namespace tarnevo5

@@ -1,0 +1,44 @@
+#pragma once
+// KISS and AX.25 constants the reader needs, named once.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tarnevo5 {
+
+// KISS special bytes.
+inline constexpr std::uint8_t FEND = 0xC0;   ///< frame end (also opens the next frame)
+inline constexpr std::uint8_t FESC = 0xDB;   ///< frame escape
+inline constexpr std::uint8_t TFEND = 0xDC;  ///< FESC TFEND stands for a FEND byte
+inline constexpr std::uint8_t TFESC = 0xDD;  ///< FESC TFESC stands for an FESC byte
+
+// KISS command bytes (first byte of a frame).
+inline constexpr std::uint8_t kCommandData = 0;   ///< a received AX.25 frame
+inline constexpr std::uint8_t kCommandStamp = 9;  ///< a reception stamp written by the logger
+
+// Byte offsets inside an unescaped frame (0-based; the command byte is offset 0).
+inline constexpr std::size_t kDestinationOffset = 1;  ///< 7-byte AX.25 destination field
+inline constexpr std::size_t kSourceOffset = 8;       ///< 7-byte AX.25 source field
+inline constexpr std::size_t kAddressFieldSize = 7;
+inline constexpr std::size_t kInfoOffset = 17;  ///< after control and PID: payload or stamp text
+inline constexpr std::size_t kPayloadSize = 7;
+inline constexpr std::size_t kStampTextSize = 32;
+
+/// A frame must hold this many bytes before its addresses can be read.
+inline constexpr std::size_t kMinAddressedFrame = kSourceOffset + kAddressFieldSize;  // 15
+/// A telemetry frame must hold this many bytes: command, addresses, control, PID, payload.
+inline constexpr std::size_t kMinTelemetryFrame = kInfoOffset + kPayloadSize;  // 24
+
+/// Only this many leading bytes of a frame are kept; no check reads further.
+inline constexpr std::size_t kKeptFrameBytes = 512;
+
+// SSID byte of an AX.25 address field: 0bCRRSSSSH, the SSID is bits 1..4.
+inline constexpr std::uint8_t kSsidMask = 0x1E;  // 0b0001'1110
+
+/// First payload byte of every telemetry frame.
+inline constexpr std::uint8_t kPayloadIdentifier = 0xD0;
+
+inline constexpr char kSatelliteCall[] = "QR9SAT";  ///< source of the satellite's frames
+inline constexpr char kGroundCall[] = "QR9GND";     ///< destination of its telemetry
+
+}  // namespace tarnevo5

@@ -1,0 +1,97 @@
+#pragma once
+// Byte-by-byte KISS receiver: cuts a stream into unescaped frames.
+//
+// Framing as TNCs do it: every FEND closes the frame being assembled and opens the
+// next one; empty frames (back-to-back FENDs) are skipped; bytes before the first
+// FEND are outside any frame. FESC TFEND gives C0, FESC TFESC gives DB, a lone TFEND
+// or TFESC stays as it is; FESC followed by anything else marks the frame malformed.
+// The escape state never crosses a FEND.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "kiss.h"
+
+namespace tarnevo5 {
+
+/// One complete frame as handed to the caller.
+struct KissFrame {
+  std::span<const std::uint8_t> Bytes;  ///< unescaped bytes, at most kKeptFrameBytes of them
+  std::uint64_t Length = 0;             ///< unescaped length of the whole frame
+  std::uint64_t Offset = 0;             ///< stream offset of the FEND that opened it
+  bool Malformed = false;               ///< held an FESC followed by neither TFEND nor TFESC
+};
+
+class KissDeframer {
+ public:
+  /// Starts a new stream: nothing assembled, nothing seen.
+  void Reset() { *this = KissDeframer{}; }
+
+  /// Feeds bytes; calls onFrame(const KissFrame&) for every frame they complete.
+  /// onFrame returns false to stop at once; Feed then returns false, and the bytes
+  /// after that frame's closing FEND are left unread.
+  template <class OnFrame>
+  bool Feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame) {
+    for (const std::uint8_t b : bytes) {
+      const std::uint64_t offset = position_++;
+      if (b == FEND) {
+        const bool complete = inFrame_ && (length_ > 0 || escapePending_);
+        const KissFrame frame{{buffer_.data(), static_cast<std::size_t>(length_ < kKeptFrameBytes ? length_ : kKeptFrameBytes)},
+                              length_, frameOffset_, malformed_ || escapePending_};
+        inFrame_ = true;
+        frameOffset_ = offset;
+        length_ = 0;
+        escapePending_ = false;
+        malformed_ = false;
+        if (complete && !onFrame(frame)) return false;
+        continue;
+      }
+      if (!inFrame_) {
+        ++bytesOutside_;
+        continue;
+      }
+      if (escapePending_) {
+        escapePending_ = false;
+        if (b == TFEND) Store(FEND);
+        else if (b == TFESC) Store(FESC);
+        else malformed_ = true;
+      } else if (b == FESC) {
+        escapePending_ = true;
+      } else {
+        Store(b);
+      }
+    }
+    return true;
+  }
+
+  /// Ends the stream. Returns true, with the frame's offset, when it stopped inside
+  /// a frame that already held bytes: that frame is cut off and never delivered.
+  bool Finish(std::uint64_t& cutOffset) const {
+    cutOffset = frameOffset_;
+    return inFrame_ && (length_ > 0 || escapePending_);
+  }
+
+  /// Bytes seen before the first FEND.
+  std::uint64_t BytesOutsideFrames() const { return bytesOutside_; }
+  /// Bytes fed so far.
+  std::uint64_t Position() const { return position_; }
+
+ private:
+  void Store(std::uint8_t b) {
+    if (length_ < kKeptFrameBytes) buffer_[length_] = b;
+    ++length_;
+  }
+
+  std::array<std::uint8_t, kKeptFrameBytes> buffer_{};
+  std::uint64_t length_ = 0;
+  std::uint64_t frameOffset_ = 0;
+  std::uint64_t position_ = 0;
+  std::uint64_t bytesOutside_ = 0;
+  bool inFrame_ = false;
+  bool escapePending_ = false;
+  bool malformed_ = false;
+};
+
+}  // namespace tarnevo5

@@ -1,0 +1,106 @@
+#include "report.h"
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace tarnevo5 {
+
+Failure FailureFromErrno(const std::string& file, const std::string& doing) {
+  const std::string reason = std::generic_category().message(errno);
+  return {file, doing.empty() ? reason : doing + ": " + reason};
+}
+
+std::string TlmPathFor(const std::string& logPath) {
+  if (logPath.empty()) return {};
+  std::filesystem::path path(logPath);
+  std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  const bool hasExtension = dot != std::string::npos && dot != 0;
+  std::string extension = hasExtension ? name.substr(dot) : std::string{};
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  // Replacing ".tlm" would make the report overwrite the log itself.
+  if (hasExtension && extension != ".tlm") name.erase(dot);
+  path.replace_filename(name + ".tlm");
+  return path.string();
+}
+
+std::string ReportHeaderText(std::string_view eol) {
+  std::string text(kProgramTitle);
+  text += eol;
+  text.append(65, '=');
+  text += eol;
+  text += eol;
+  return text;
+}
+
+void AppendRecordBlockText(std::string& out, const TelemetryRecord& record, char decimalSeparator,
+                           std::string_view eol) {
+  out += record.Stamp.view();
+  out += "  ";
+  out += record.MonitorLine.view();
+  out += eol;
+  const double analogue[] = {record.Temperature, record.HighVoltage};
+  for (std::size_t i = 0; i < 2; ++i) {
+    out += Channels[i].Name;
+    out += ": ";
+    out += FormatFixed2(analogue[i], decimalSeparator);
+    out += ' ';
+    out += Channels[i].Unit;
+    out += eol;
+  }
+  char counter[16];
+  const auto end = std::to_chars(counter, counter + sizeof counter, record.Counter).ptr;
+  out += Channels[2].Name;
+  out += ": ";
+  out.append(counter, end);
+  out += ' ';
+  out += Channels[2].Unit;
+  out += eol;
+  out += eol;
+}
+
+void AppendStatusLinesText(std::string& out, int status, std::string_view eol) {
+  for (std::size_t i = 0; i < StatusFields.size(); ++i) {
+    out += StatusFields[i].Caption;
+    out += ": ";
+    out += StatusFieldText(status, static_cast<int>(i));
+    out += eol;
+  }
+}
+
+MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
+  Close();
+  // fopen happily opens a folder for appending on some systems; say what it is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return Failure{path, "cannot write report: Is a directory"};
+  file_ = std::fopen(path.c_str(), mode);
+  if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
+  path_ = path;
+  return std::nullopt;
+}
+
+MaybeFailure ReportFile::Write(std::string_view bytes) {
+  if (file_ == nullptr) return Failure{path_, "cannot write report: not open"};
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    return FailureFromErrno(path_, "cannot write report");
+  return std::nullopt;
+}
+
+MaybeFailure ReportFile::Close() {
+  if (file_ == nullptr) return std::nullopt;
+  const bool failed = std::ferror(file_) != 0;
+  const bool closeFailed = std::fclose(file_) != 0;
+  file_ = nullptr;
+  if (closeFailed || failed) return FailureFromErrno(path_, "cannot write report");
+  return std::nullopt;
+}
+
+MaybeFailure WriteStatusSummary(ReportFile& report, int status) {
+  std::string text;
+  AppendStatusLinesText(text, status);
+  return report.Write(text);
+}
+
+}  // namespace tarnevo5

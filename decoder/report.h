@@ -1,0 +1,59 @@
+#pragma once
+// The plain-text .tlm report: its path, its text, and the one file handle that writes it.
+// The text is Windows-1252 with CR LF line ends.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "failure.h"
+#include "telemetry.h"
+
+namespace tarnevo5 {
+
+inline constexpr std::string_view kProgramTitle = "TARNEVO-5 AFSK Telemetry Decoder";
+inline constexpr std::string_view kReportLineEnd = "\r\n";
+
+/// The report beside a log: the file name's last extension replaced by ".tlm"
+/// (appended when there is none, when the name's only dot is its first character,
+/// or when the extension already is ".tlm" in any case); folders are untouched.
+/// Empty for an empty path.
+std::string TlmPathFor(const std::string& logPath);
+
+/// The three header lines.
+std::string ReportHeaderText(std::string_view eol = kReportLineEnd);
+/// Appends a record's five-line block.
+void AppendRecordBlockText(std::string& out, const TelemetryRecord& record, char decimalSeparator,
+                           std::string_view eol = kReportLineEnd);
+/// Appends the seven status lines for a status byte.
+void AppendStatusLinesText(std::string& out, int status, std::string_view eol = kReportLineEnd);
+
+/// One open report file. Closing is also done by the destructor.
+class ReportFile {
+ public:
+  ReportFile() = default;
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile() { Close(); }
+
+  /// Creates the file, or empties it when it exists.
+  MaybeFailure Create(const std::string& path) { return Open(path, "wb"); }
+  /// Opens the file for appending, creating it when it is missing.
+  MaybeFailure OpenForAppend(const std::string& path) { return Open(path, "ab"); }
+  MaybeFailure Write(std::string_view bytes);
+  /// Flushes and closes; reports a failure of the last writes.
+  MaybeFailure Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  MaybeFailure Open(const std::string& path, const char* mode);
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+/// Writes the seven status lines to an open report.
+MaybeFailure WriteStatusSummary(ReportFile& report, int status);
+
+}  // namespace tarnevo5

@@ -1,0 +1,82 @@
+#include "telemetry.h"
+
+#include <bit>
+#include <charconv>
+#include <limits>
+
+namespace tarnevo5 {
+
+double TemperatureFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 91.712 - 48.569; }
+
+double HighVoltageFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 396.5; }
+
+std::int32_t CounterFromRaw(int e, int hi, int lo) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::int32_t>::max();
+  const auto mantissa = static_cast<std::uint64_t>(hi) * 256 + static_cast<std::uint64_t>(lo);
+  if (mantissa == 0) return 0;
+  // A non-zero 16-bit mantissa shifted by 31 or more always overflows; below that
+  // the shift fits 64 bits, so the comparison is exact.
+  if (e >= 31) return static_cast<std::int32_t>(kMax);
+  const std::uint64_t value = mantissa << e;
+  return static_cast<std::int32_t>(value > kMax ? kMax : value);
+}
+
+std::string_view StatusFieldText(int status, int i) {
+  if (i < 0 || i >= static_cast<int>(StatusFields.size())) return {};
+  const StatusField& field = StatusFields[static_cast<std::size_t>(i)];
+  const unsigned bits = static_cast<unsigned>(status) & field.Mask;
+  return field.Texts[bits >> std::countr_zero(field.Mask)];
+}
+
+double SeriesValue(const TelemetryRecord& record, int s) {
+  switch (s) {
+    case 0: return record.Temperature;
+    case 1: return record.HighVoltage;
+    case 2: return record.Counter;
+    default: return 0;
+  }
+}
+
+void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record) {
+  record.Status = payload[1];
+  record.Temperature = TemperatureFromRaw(payload[2]);
+  record.HighVoltage = HighVoltageFromRaw(payload[3]);
+  record.Counter = CounterFromRaw(payload[4], payload[5], payload[6]);
+}
+
+std::string FormatFixed2(double value, char decimalSeparator) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  if (ec != std::errc{}) return {};
+  std::string text(buffer, end);
+  if (text == "-0.00") text.erase(0, 1);
+  if (const auto dot = text.find('.'); dot != std::string::npos) text[dot] = decimalSeparator;
+  return text;
+}
+
+std::string FormatShortest(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc{} ? std::string(buffer, end) : std::string{};
+}
+
+std::int32_t ParseHexField(std::string_view text) {
+  if (text.size() >= 2) {
+    const char a = text[0], b = text[1];
+    if ((a == '0' && (b == 'x' || b == 'X')) || (a == '&' && (b == 'h' || b == 'H'))) text.remove_prefix(2);
+  }
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else break;
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
+  }
+  // Eight digits give the 32-bit pattern, as "&HFFFFFFFF" is -1.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+}  // namespace tarnevo5

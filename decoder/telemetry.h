@@ -1,0 +1,92 @@
+#pragma once
+// What the satellite's 7-byte telemetry payload means: channels, formulas, status fields.
+// Texts are Windows-1252 bytes ("\xB0" is the degree sign).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fixed_text.h"
+#include "kiss.h"
+
+namespace tarnevo5 {
+
+/// Characters 6..32 of a stamp frame's 32-byte text.
+inline constexpr std::size_t kStampLength = 27;
+/// Longest monitor line: two 9-character calls, ">", ":  ", seven "XX ".
+inline constexpr std::size_t kMaxMonitorLine = 9 + 1 + 9 + 3 + 3 * kPayloadSize;
+
+using StampText = FixedText<kStampLength>;
+using MonitorText = FixedText<kMaxMonitorLine>;
+
+/// One decoded telemetry frame.
+struct TelemetryRecord {
+  double Temperature = 0;   ///< APD temperature, degrees Celsius
+  double HighVoltage = 0;   ///< high voltage, volts
+  std::int32_t Counter = 0; ///< counter value, saturated at 2147483647
+  std::int32_t Status = 0;  ///< status byte, 0..255
+  StampText Stamp;          ///< reception stamp (Windows-1252), empty when none was seen
+  MonitorText MonitorLine;  ///< "SRC>DST:  D0 .. .. " (Windows-1252)
+};
+
+/// One analogue channel; the index into Channels is also the chart's series number.
+struct ChannelInfo {
+  std::string_view Name;  ///< padded with spaces to 16 characters
+  std::string_view Unit;  ///< Windows-1252
+};
+
+inline constexpr std::size_t kChannelCount = 3;
+inline constexpr std::array<ChannelInfo, kChannelCount> Channels{{
+    {"APD Temperature ", "\xB0" "C"},
+    {"High Voltage    ", "V"},
+    {"Counter         ", ""},
+}};
+
+/// One field of the status byte: the bits under Mask, shifted down, index Texts.
+struct StatusField {
+  std::string_view Caption;  ///< padded with spaces to 20 characters
+  std::uint8_t Mask;
+  std::array<std::string_view, 4> Texts;  ///< text for field value 0, 1, (2, 3)
+};
+
+inline constexpr std::size_t kStatusFieldCount = 7;
+inline constexpr std::array<StatusField, kStatusFieldCount> StatusFields{{
+    {"APD Status          ", 0x80, {"OPERATION", "ACTIVATION"}},  // 0b1000'0000
+    {"HV Status           ", 0x40, {"OUTPUT", "NOT OUTPUT"}},     // 0b0100'0000
+    {"Temp Corr           ", 0x20, {"INACTIVE", "ACTIVE"}},       // 0b0010'0000
+    {"Data Mode           ", 0x10, {"INVALID", "VALID"}},         // 0b0001'0000
+    {"Active Detector     ", 0x08, {"APD A", "APD B"}},           // 0b0000'1000
+    {"APD Gain            ", 0x04, {"GAIN 30", "GAIN 50"}},       // 0b0000'0100
+    {"Detector Threshold  ", 0x03, {"219 mV", "633 mV", "2080 mV", "2095 mV"}},  // 0b0000'0011
+}};
+
+/// raw / 255 * 91.712 - 48.569 degrees Celsius, evaluated in that order.
+double TemperatureFromRaw(int raw);
+/// raw / 255 * 396.5 volts.
+double HighVoltageFromRaw(int raw);
+/// 2^e * (hi * 256 + lo); 2147483647 when that exceeds the signed 32-bit range.
+std::int32_t CounterFromRaw(int e, int hi, int lo);
+/// Text of status field i (0..6) for a status byte; empty for i out of range.
+std::string_view StatusFieldText(int status, int i);
+
+/// Series s of a record: 0 temperature, 1 high voltage, 2 counter; 0 for other s.
+double SeriesValue(const TelemetryRecord& record, int s);
+
+/// Fills Status, Temperature, HighVoltage and Counter from payload bytes 0..6.
+void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record);
+
+/// The "0.00" format: rounded to two decimals, at least one integer digit,
+/// the given decimal separator; never "-0.00".
+std::string FormatFixed2(double value, char decimalSeparator);
+
+/// Shortest decimal text (with a point) that reads back to the same double.
+std::string FormatShortest(double value);
+
+/// Reads a hexadecimal number after an optional "0X" or "&H" prefix (any case):
+/// leading hex digits only, 0 when there are none or when it exceeds 32 bits.
+std::int32_t ParseHexField(std::string_view text);
+
+}  // namespace tarnevo5
