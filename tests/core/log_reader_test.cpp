@@ -1,0 +1,225 @@
+// The reader as its callers see it: stamps, the host, a failed open, repeated reads.
+#include "log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "loggen.h"
+#include "test_files.h"
+
+namespace tarnevo5 {
+namespace {
+
+using loggen::Bytes;
+
+const loggen::Payload kA{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};
+
+Bytes Log(std::initializer_list<Bytes> frames) {
+  Bytes out;
+  for (const Bytes& frame : frames) loggen::AppendKiss(out, frame);
+  return out;
+}
+Bytes Tel() { return loggen::TelemetryFrame(kA); }
+Bytes Stamp(std::string_view text) { return loggen::StampFrame(text); }
+
+class Reader : public ::testing::Test {
+ protected:
+  std::vector<std::string> ReadStamps(const Bytes& log) {
+    const std::string path = dir_ / "log.kss";
+    EXPECT_TRUE(loggen::WriteFile(path, log));
+    EXPECT_FALSE(decoder_.ReadLogFile(path).LogFailure);
+    std::vector<std::string> stamps;
+    for (const auto& record : decoder_.Records()) stamps.push_back(record.Stamp.str());
+    return stamps;
+  }
+  testing::TempDir dir_;
+  TelemetryDecoder decoder_;
+};
+
+const std::string kText = "RCVD Tue 10 Mar 2009 14:22:07 UT";
+
+TEST_F(Reader, StampIsCharactersSixToThirtyTwoAndShared) {
+  EXPECT_EQ(ReadStamps(Log({Tel(), Stamp(kText), Tel(), Tel(), Stamp("ABCDEWed 11 Mar 2009 01:02:03 UT"), Tel()})),
+            (std::vector<std::string>{"", "Tue 10 Mar 2009 14:22:07 UT", "Tue 10 Mar 2009 14:22:07 UT",
+                                      "Wed 11 Mar 2009 01:02:03 UT"}));
+}
+
+TEST_F(Reader, StampDoesNotCarryIntoTheNextRead) {
+  ReadStamps(Log({Stamp(kText), Tel()}));
+  EXPECT_EQ(ReadStamps(Log({Tel()})), std::vector<std::string>{""});
+}
+
+TEST_F(Reader, StampTextIsTakenUnshiftedUntrimmedAndLimitedToThirtyTwoBytes) {
+  const std::string odd = std::string("12345  \x01\xFF", 9) + std::string(30, 'x');
+  const auto stamps = ReadStamps(Log({Stamp(odd), Tel()}));
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_EQ(stamps[0], odd.substr(5, 27));
+}
+
+TEST_F(Reader, ShortStampFramesGiveShortOrEmptyStamps) {
+  EXPECT_EQ(ReadStamps(Log({Stamp("RCVD Tue"), Tel(), Stamp(""), Tel(), Stamp("RCVD"), Tel()})),
+            (std::vector<std::string>{"Tue", "", ""}));
+}
+
+TEST_F(Reader, StampFromAnotherStationIsIgnored) {
+  EXPECT_EQ(ReadStamps(Log({Stamp(kText), loggen::Frame(9, "QR9GND", 0, "DL1ABC", 0, Bytes(40, 'z')), Tel()})),
+            std::vector<std::string>{"Tue 10 Mar 2009 14:22:07 UT"});
+}
+
+TEST_F(Reader, StampFrameToAnyDestinationCounts) {
+  Bytes text(kText.begin(), kText.end());
+  EXPECT_EQ(ReadStamps(Log({loggen::Frame(9, "CQ", 0, "QR9SAT", 0, text), Tel()})),
+            std::vector<std::string>{"Tue 10 Mar 2009 14:22:07 UT"});
+}
+
+TEST_F(Reader, RecordHoldsDecodedPayload) {
+  ReadStamps(Log({Tel()}));
+  ASSERT_EQ(decoder_.RecordCount(), 1u);
+  const TelemetryRecord& r = decoder_.Records()[0];
+  EXPECT_EQ(r.Status, 0x14);
+  EXPECT_DOUBLE_EQ(r.Temperature, TemperatureFromRaw(0x7D));
+  EXPECT_DOUBLE_EQ(r.HighVoltage, HighVoltageFromRaw(0x05));
+  EXPECT_EQ(r.Counter, 504);
+  EXPECT_EQ(r.MonitorLine.view(), "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ");
+}
+
+TEST_F(Reader, TableHoldsExactlyTheLatestRead) {
+  ReadStamps(Log({Tel(), Tel(), Tel()}));
+  ReadStamps(Log({Tel()}));
+  EXPECT_EQ(decoder_.RecordCount(), 1u);
+  ReadStamps(Log({loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(10, 'a'))}));
+  EXPECT_EQ(decoder_.RecordCount(), 0u);
+}
+
+struct OpenFailureCase {
+  const char* name;
+  const char* file;
+  bool makeDirectory;
+  const char* reason;
+};
+
+class OpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(OpenFailure, ReportsFileAndReasonAndChangesNothing) {
+  const OpenFailureCase& c = GetParam();
+  testing::TempDir dir;
+  const std::string good = dir / "good.kss";
+  ASSERT_TRUE(loggen::WriteFile(good, Log({Tel(), Tel()})));
+  struct OptionOn : ReaderHost {
+    bool WriteTlmFile() override { return true; }
+  } host;
+  TelemetryDecoder decoder(host);
+  ASSERT_TRUE(decoder.ReadLogFile(good).ok());
+  const std::string report = dir / "good.tlm";
+  const std::string before = testing::ReadWholeFile(report);
+
+  const std::string bad = dir / c.file;
+  if (c.makeDirectory) std::filesystem::create_directory(bad);
+  const ReadResult result = decoder.ReadLogFile(bad);
+  ASSERT_TRUE(result.LogFailure);
+  EXPECT_EQ(result.LogFailure->Message(), bad + ": " + c.reason);
+  EXPECT_EQ(decoder.RecordCount(), 2u);
+  EXPECT_EQ(decoder.TlmPath(), report);
+  EXPECT_EQ(testing::ReadWholeFile(report), before);
+  EXPECT_FALSE(std::filesystem::exists(TlmPathFor(bad)) && !c.makeDirectory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
+                         ::testing::Values(OpenFailureCase{"Missing", "missing.kss", false,
+                                                           "cannot read log: No such file or directory"},
+                                           OpenFailureCase{"Directory", "folder.kss", true,
+                                                           "cannot read log: Is a directory"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Records what the reader asks of its host.
+struct RecordingHost : ReaderHost {
+  void SetBusy(bool busy) override { busyCalls.push_back(busy); }
+  bool ProcessEvents(const ReadProgress& progress) override {
+    last = progress;
+    return ++events < stopAfter;
+  }
+  void RecordStored(const TelemetryRecord&, std::size_t index) override { stored.push_back(index); }
+  void FrameDropped(DroppedFrame why, std::uint64_t offset) override { dropped.emplace_back(why, offset); }
+  std::vector<bool> busyCalls;
+  int events = 0;
+  int stopAfter = 1 << 30;
+  ReadProgress last;
+  std::vector<std::size_t> stored;
+  std::vector<std::pair<DroppedFrame, std::uint64_t>> dropped;
+};
+
+TEST(Host, EventsRunOncePerFrameWithProgressAndBusyPointerBrackets) {
+  testing::TempDir dir;
+  const Bytes log = Log({Tel(), Stamp(kText), loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(5, 'a')), Tel()});
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", log));
+  RecordingHost host;
+  TelemetryDecoder decoder(host);
+  decoder.ReadLogFile(dir / "a.kss");
+  EXPECT_EQ(host.events, 4);
+  EXPECT_EQ(host.busyCalls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(host.last.BytesTotal, log.size());
+  EXPECT_EQ(host.last.BytesRead, log.size());
+  EXPECT_EQ(host.stored, (std::vector<std::size_t>{0, 1}));
+}
+
+TEST(Host, StoppingEndsTheReadAtThatFrame) {
+  testing::TempDir dir;
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", Log({Tel(), Tel(), Tel(), Tel()})));
+  RecordingHost host;
+  host.stopAfter = 2;
+  TelemetryDecoder decoder(host);
+  const ReadResult result = decoder.ReadLogFile(dir / "a.kss");
+  EXPECT_TRUE(result.Stopped);
+  EXPECT_EQ(decoder.RecordCount(), 2u);
+  EXPECT_EQ(result.Stats.CutOffFrames, 0u);
+  EXPECT_EQ(host.busyCalls, (std::vector<bool>{true, false}));
+}
+
+TEST(Host, DroppedFramesAreNamedWithTheirOffsets) {
+  testing::TempDir dir;
+  Bytes log = Log({Tel()});                       // offsets 0..
+  const std::uint64_t bad = log.size();
+  log.insert(log.end(), {0xC0, 0x00, 0xDB, 0x41, 0xC0});  // malformed, opened at `bad`
+  const std::uint64_t cut = log.size() - 1;       // its closing FEND opens the cut-off frame
+  log.insert(log.end(), {0x00, 0x01});
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", log));
+  RecordingHost host;
+  TelemetryDecoder decoder(host);
+  decoder.ReadLogFile(dir / "a.kss");
+  EXPECT_EQ(host.dropped, (std::vector<std::pair<DroppedFrame, std::uint64_t>>{{DroppedFrame::Malformed, bad},
+                                                                              {DroppedFrame::CutOff, cut}}));
+}
+
+TEST(Stream, ReadsAnOpenStreamWithoutAReport) {
+  testing::TempDir dir;
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", Log({Tel(), Tel()})));
+  struct OptionOn : ReaderHost {
+    bool WriteTlmFile() override { return true; }
+  } host;
+  TelemetryDecoder decoder(host);
+  std::FILE* in = std::fopen((dir / "a.kss").c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  EXPECT_TRUE(decoder.ReadLogStream(in, "-").ok());
+  std::fclose(in);
+  EXPECT_EQ(decoder.RecordCount(), 2u);
+  EXPECT_EQ(decoder.TlmPath(), "");
+}
+
+TEST(Incremental, BytesSplitAnywhereGiveTheSameRecords) {
+  const Bytes log = loggen::DenseLog(30, 3);
+  TelemetryDecoder whole;
+  whole.BeginRead({});
+  whole.FeedBytes(log);
+  whole.EndRead();
+  TelemetryDecoder split;
+  split.BeginRead({});
+  for (std::size_t i = 0; i < log.size(); ++i) split.FeedBytes({&log[i], 1});
+  split.EndRead();
+  ASSERT_EQ(split.RecordCount(), whole.RecordCount());
+  for (std::size_t i = 0; i < whole.RecordCount(); ++i) {
+    EXPECT_EQ(split.Records()[i].MonitorLine.view(), whole.Records()[i].MonitorLine.view());
+    EXPECT_EQ(split.Records()[i].Stamp.view(), whole.Records()[i].Stamp.view());
+  }
+}
+
+}  // namespace
+}  // namespace tarnevo5

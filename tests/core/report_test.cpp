@@ -1,0 +1,149 @@
+// The .tlm report: its path, its bytes, and what happens when it cannot be written.
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include "log_reader.h"
+#include "loggen.h"
+#include "test_files.h"
+
+namespace tarnevo5 {
+namespace {
+
+using loggen::Bytes;
+
+struct PathCase {
+  const char* name;
+  const char* log;
+  const char* report;
+};
+
+class ReportPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ReportPath, SitsBesideTheLog) { EXPECT_EQ(TlmPathFor(GetParam().log), GetParam().report); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportPath,
+    ::testing::Values(PathCase{"ExtensionReplaced", "/logs/pass12.kss", "/logs/pass12.tlm"},
+                      PathCase{"OnlyLastExtensionReplaced", "/logs/pass.2009.txt", "/logs/pass.2009.tlm"},
+                      PathCase{"DotsInFoldersUntouched", "/data.old/pass.kss", "/data.old/pass.tlm"},
+                      PathCase{"NoExtensionAppends", "/data.old/pass", "/data.old/pass.tlm"},
+                      PathCase{"RelativeName", "pass.kss", "pass.tlm"},
+                      PathCase{"LeadingDotIsNoExtension", "/logs/.kss", "/logs/.kss.tlm"},
+                      PathCase{"TlmLogGetsAnotherTlm", "/logs/a.tlm", "/logs/a.tlm.tlm"},
+                      PathCase{"TlmInAnyCase", "/logs/A.TLM", "/logs/A.TLM.tlm"},
+                      PathCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReportText, BlockWithEmptyStampStartsWithTwoSpacesAndUsesTheSeparator) {
+  TelemetryRecord record;
+  record.Temperature = 43.145;
+  record.HighVoltage = 396.5;
+  record.Counter = 7;
+  record.MonitorLine = "X>Y:  ";
+  std::string text;
+  AppendRecordBlockText(text, record, ',');
+  EXPECT_EQ(text, "  X>Y:  \r\nAPD Temperature : 43,15 \xB0" "C\r\nHigh Voltage    : 396,50 V\r\n"
+                  "Counter         : 7 \r\n\r\n");
+}
+
+// Answers the option's state from a script, the last answer repeating: the option
+// as a user toggles it during a read.
+struct OptionHost : ReaderHost {
+  bool WriteTlmFile() override { return next < answers.size() ? answers[next++] : answers.back(); }
+  void Script(std::vector<bool> script) {
+    answers = std::move(script);
+    next = 0;
+  }
+  std::vector<bool> answers{true};
+  std::size_t next = 0;
+};
+
+class Report : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, std::initializer_list<Bytes> frames) {
+    Bytes log;
+    for (const Bytes& frame : frames) loggen::AppendKiss(log, frame);
+    const std::string path = dir_ / name;
+    EXPECT_TRUE(loggen::WriteFile(path, log));
+    return path;
+  }
+  testing::TempDir dir_;
+  OptionHost host_;
+  TelemetryDecoder decoder_{host_};
+};
+
+const loggen::Payload kExample{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};
+const std::string kHeader = ReportHeaderText();
+
+TEST_F(Report, ExampleReportComesOutByteForByte) {
+  const std::string log = Write("pass12.kss", {loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT"),
+                                               loggen::TelemetryFrame(kExample)});
+  ASSERT_TRUE(decoder_.ReadLogFile(log).ok());
+  ASSERT_FALSE(decoder_.AppendClosingSummary());
+  EXPECT_EQ(testing::ReadWholeFile(dir_ / "pass12.tlm"),
+            testing::ReadWholeFile(TARNEVO5_TEST_DATA "/example.tlm"));
+}
+
+TEST_F(Report, SecondReadEmptiesAndRewritesTheReport) {
+  const std::string log = Write("a.kss", {loggen::TelemetryFrame(kExample)});
+  decoder_.ReadLogFile(log);
+  const std::string once = testing::ReadWholeFile(dir_ / "a.tlm");
+  decoder_.ReadLogFile(log);
+  EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), once);
+}
+
+TEST_F(Report, NoTelemetryLeavesOnlyTheHeaderAndNoSummary) {
+  const std::string log = Write("a.kss", {loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(9, 'b'))});
+  EXPECT_TRUE(decoder_.ReadLogFile(log).ok());
+  EXPECT_FALSE(decoder_.AppendClosingSummary());
+  EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), kHeader);
+}
+
+TEST_F(Report, OptionIsAskedForEveryRecord) {
+  host_.Script({true, true, false});  // the start of the read, then each record
+  const std::string log = Write("a.kss", {loggen::TelemetryFrame(kExample), loggen::TelemetryFrame(kExample)});
+  decoder_.ReadLogFile(log);
+  std::string expected = kHeader;
+  AppendRecordBlockText(expected, decoder_.Records()[0], '.');
+  EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), expected);
+}
+
+TEST_F(Report, OptionTurnedOnDuringAReadWritesToTheEarlierReport) {
+  decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
+  std::string expected = testing::ReadWholeFile(dir_ / "a.tlm");
+  host_.Script({false, true});
+  decoder_.ReadLogFile(Write("b.kss", {loggen::TelemetryFrame(kExample)}));
+  AppendRecordBlockText(expected, decoder_.Records()[0], '.');
+  EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), expected);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "b.tlm"));
+}
+
+TEST_F(Report, SummaryNeedsAStartedReport) {
+  host_.Script({false});
+  decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
+  EXPECT_FALSE(decoder_.AppendClosingSummary());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.tlm"));
+}
+
+TEST_F(Report, LogNamedTlmIsNeverOverwritten) {
+  const std::string log = Write("A.TLM", {loggen::TelemetryFrame(kExample)});
+  const std::string before = testing::ReadWholeFile(log);
+  EXPECT_TRUE(decoder_.ReadLogFile(log).ok());
+  EXPECT_EQ(testing::ReadWholeFile(log), before);
+  EXPECT_EQ(decoder_.TlmPath(), dir_ / "A.TLM.tlm");
+}
+
+TEST_F(Report, ReportThatIsAFolderFailsOnceAndRecordsAreStillRead) {
+  std::filesystem::create_directory(dir_ / "a.tlm");
+  const std::string log = Write("a.kss", {loggen::TelemetryFrame(kExample), loggen::TelemetryFrame(kExample)});
+  const ReadResult result = decoder_.ReadLogFile(log);
+  EXPECT_FALSE(result.LogFailure);
+  ASSERT_TRUE(result.ReportFailure);
+  EXPECT_EQ(result.ReportFailure->Message(), dir_ / "a.tlm" + ": cannot write report: Is a directory");
+  EXPECT_EQ(decoder_.RecordCount(), 2u);
+  EXPECT_TRUE(decoder_.AppendClosingSummary());
+}
+
+}  // namespace
+}  // namespace tarnevo5

@@ -1,0 +1,163 @@
+#include "telemetry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tarnevo5 {
+namespace {
+
+TEST(Formulas, AnalogueChannelsAtTheirEnds) {
+  EXPECT_DOUBLE_EQ(TemperatureFromRaw(0), -48.569);
+  EXPECT_DOUBLE_EQ(TemperatureFromRaw(255), 91.712 - 48.569);
+  EXPECT_DOUBLE_EQ(TemperatureFromRaw(125), 125.0 / 255.0 * 91.712 - 48.569);
+  EXPECT_DOUBLE_EQ(HighVoltageFromRaw(0), 0.0);
+  EXPECT_DOUBLE_EQ(HighVoltageFromRaw(255), 396.5);
+  EXPECT_DOUBLE_EQ(HighVoltageFromRaw(5), 5.0 / 255.0 * 396.5);
+}
+
+struct CounterCase {
+  const char* name;
+  int e, hi, lo;
+  std::int32_t expected;
+};
+
+class Counter : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(Counter, IsTwoToTheExponentTimesMantissa) {
+  const CounterCase& c = GetParam();
+  EXPECT_EQ(CounterFromRaw(c.e, c.hi, c.lo), c.expected);
+}
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Counter,
+    ::testing::Values(CounterCase{"ExponentZeroIsMantissa", 0, 0x01, 0x02, 258},
+                      CounterCase{"ExponentOneDoubles", 1, 0x01, 0x02, 516},
+                      CounterCase{"ExampleFrame", 3, 0x00, 0x3F, 504},
+                      CounterCase{"LargestUnderSixteenFits", 15, 0xFF, 0xFF, 65535 * 32768},
+                      CounterCase{"OneOverTheRangeSaturates", 16, 0x80, 0x00, kMax},
+                      CounterCase{"HighestBelowRange", 30, 0x00, 0x01, 1 << 30},
+                      CounterCase{"ThirtyOneOverflows", 31, 0x00, 0x01, kMax},
+                      CounterCase{"HugeExponentSaturates", 255, 0xFF, 0xFF, kMax},
+                      CounterCase{"ZeroMantissaIsZeroForAnyExponent", 255, 0x00, 0x00, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Counter, NeverNegativeForAnyInput) {
+  for (int e = 0; e < 256; ++e)
+    for (int m : {1, 0x7FFF, 0x8000, 0xFFFF}) EXPECT_GE(CounterFromRaw(e, m >> 8, m & 0xFF), 0) << e << " " << m;
+}
+
+struct StatusCase {
+  const char* name;
+  int status;
+  std::array<const char*, 7> texts;
+};
+
+class StatusTexts : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(StatusTexts, EachFieldReadsItsBits) {
+  const StatusCase& c = GetParam();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(StatusFieldText(c.status, i), c.texts[i]) << "field " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusTexts,
+    ::testing::Values(
+        StatusCase{"AllZero", 0x00, {"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "219 mV"}},
+        StatusCase{"AllOnes", 0xFF, {"ACTIVATION", "NOT OUTPUT", "ACTIVE", "VALID", "APD B", "GAIN 50", "2095 mV"}},
+        StatusCase{"ThresholdTwo", 0x02, {"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "2080 mV"}},
+        StatusCase{"ThresholdOne", 0x01, {"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "633 mV"}},
+        StatusCase{"ValidGain50", 0x14, {"OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "219 mV"}},
+        StatusCase{"HighBitsAlternate", 0xA8, {"ACTIVATION", "OUTPUT", "ACTIVE", "INVALID", "APD B", "GAIN 30", "219 mV"}},
+        StatusCase{"OtherBitsAlternate", 0x57, {"OPERATION", "NOT OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "2095 mV"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StatusTexts, FieldOutsideTheTableIsEmpty) {
+  EXPECT_EQ(StatusFieldText(0xFF, -1), "");
+  EXPECT_EQ(StatusFieldText(0xFF, 7), "");
+}
+
+TEST(Tables, CaptionsAndNamesArePaddedSoColonsLineUp) {
+  for (const auto& field : StatusFields) EXPECT_EQ(field.Caption.size(), 20u) << field.Caption;
+  for (const auto& channel : Channels) EXPECT_EQ(channel.Name.size(), 16u) << channel.Name;
+  EXPECT_EQ(Channels[0].Unit, "\xB0" "C");
+  EXPECT_EQ(Channels[2].Unit, "");
+}
+
+TEST(DecodePayload, FillsTheFourValues) {
+  const std::array<std::uint8_t, 7> payload{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};
+  TelemetryRecord record;
+  DecodePayload(payload, record);
+  EXPECT_EQ(record.Status, 0x14);
+  EXPECT_DOUBLE_EQ(record.Temperature, TemperatureFromRaw(0x7D));
+  EXPECT_DOUBLE_EQ(record.HighVoltage, HighVoltageFromRaw(0x05));
+  EXPECT_EQ(record.Counter, 504);
+  EXPECT_DOUBLE_EQ(SeriesValue(record, 0), record.Temperature);
+  EXPECT_DOUBLE_EQ(SeriesValue(record, 1), record.HighVoltage);
+  EXPECT_DOUBLE_EQ(SeriesValue(record, 2), 504.0);
+}
+
+struct FormatCase {
+  const char* name;
+  double value;
+  char separator;
+  const char* expected;
+};
+
+class Fixed2 : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(Fixed2, RoundsToTwoDecimals) {
+  const FormatCase& c = GetParam();
+  EXPECT_EQ(FormatFixed2(c.value, c.separator), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fixed2,
+    ::testing::Values(FormatCase{"NegativeTemperature", -48.569, '.', "-48.57"},
+                      FormatCase{"ExampleTemperature", 125.0 / 255.0 * 91.712 - 48.569, '.', "-3.61"},
+                      FormatCase{"ExampleVoltage", 5.0 / 255.0 * 396.5, '.', "7.77"},
+                      FormatCase{"Zero", 0.0, '.', "0.00"},
+                      FormatCase{"LeadingZeroKept", 0.5, '.', "0.50"},
+                      FormatCase{"WholeNumber", 396.5, '.', "396.50"},
+                      FormatCase{"CommaSeparator", 43.143, ',', "43,14"},
+                      FormatCase{"TinyNegativeIsNotMinusZero", -0.001, '.', "0.00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Shortest, ReadsBackToTheSameDouble) {
+  for (int raw = 0; raw < 256; ++raw) {
+    const double value = TemperatureFromRaw(raw);
+    EXPECT_EQ(std::stod(FormatShortest(value)), value) << raw;
+  }
+  EXPECT_EQ(FormatShortest(396.5), "396.5");
+  EXPECT_EQ(FormatShortest(0.0), "0");
+}
+
+struct HexCase {
+  const char* name;
+  const char* text;
+  std::int32_t expected;
+};
+
+class HexField : public ::testing::TestWithParam<HexCase> {};
+
+TEST_P(HexField, ReadsLeadingHexDigits) {
+  const HexCase& c = GetParam();
+  EXPECT_EQ(ParseHexField(c.text), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HexField,
+    ::testing::Values(HexCase{"UpperDigits", "D0", 0xD0}, HexCase{"LowerDigits", "d0", 0xD0},
+                      HexCase{"Empty", "", 0}, HexCase{"NoLeadingDigit", "G1", 0},
+                      HexCase{"StopsAtFirstNonDigit", "1G", 1}, HexCase{"OneCharacter", "A", 10},
+                      HexCase{"ZeroXPrefix", "0x1F", 0x1F}, HexCase{"UpperZeroXPrefix", "0X1f", 0x1F},
+                      HexCase{"AmpersandHPrefix", "&H7d", 0x7D}, HexCase{"LowerAmpersandH", "&hFF", 0xFF},
+                      HexCase{"PrefixWithoutDigits", "0X", 0}, HexCase{"AmpersandAlone", "&", 0},
+                      HexCase{"EightDigitsWrap", "FFFFFFFF", -1}, HexCase{"OverThirtyTwoBitsIsZero", "123456789", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnevo5
