@@ -1,0 +1,64 @@
+#include "chart_rows.h"
+
+#include <algorithm>
+
+#include "cp1252.h"
+
+namespace tarnevo5::gui {
+
+namespace {
+// Characters 17..24 (1-based) of the stamp: its time of day.
+constexpr std::size_t kLabelFirst = 16;
+constexpr std::size_t kLabelLength = 8;
+}  // namespace
+
+ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series) {
+  values_.reserve(records.size());
+  labels_.reserve(records.size());
+  for (const TelemetryRecord& record : records) {
+    values_.push_back(SeriesValue(record, series));
+    const std::string_view stamp = record.Stamp.view();
+    StampPart label{{}, 0, !stamp.empty()};
+    if (stamp.size() > kLabelFirst) {
+      const std::string_view part = stamp.substr(kLabelFirst, kLabelLength);
+      std::copy(part.begin(), part.end(), label.Text.begin());
+      label.Size = static_cast<std::uint8_t>(part.size());
+    }
+    labels_.push_back(label);
+  }
+}
+
+QString ChartRows::Label(std::size_t i) const {
+  const StampPart& label = labels_[i];
+  if (!label.HasStamp) return QString::number(i + 1);
+  return QString::fromStdString(Cp1252ToUtf8({label.Text.data(), label.Size}));
+}
+
+QList<QPointF> OutlinePoints(std::span<const double> values, int columns) {
+  const std::size_t n = values.size();
+  QList<QPointF> points;
+  if (columns < 1 || n <= 2 * static_cast<std::size_t>(columns)) {
+    points.reserve(static_cast<qsizetype>(n));
+    for (std::size_t i = 0; i < n; ++i) points.append(QPointF(double(i + 1), values[i]));
+    return points;
+  }
+  const std::size_t c = static_cast<std::size_t>(columns);
+  points.reserve(2 * columns);
+  for (std::size_t column = 0; column < c; ++column) {
+    const std::size_t begin = column * n / c;
+    const std::size_t end = (column + 1) * n / c;
+    std::size_t low = begin;
+    std::size_t high = begin;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+      if (values[i] < values[low]) low = i;
+      if (values[i] > values[high]) high = i;
+    }
+    const std::size_t first = std::min(low, high);
+    const std::size_t second = std::max(low, high);
+    points.append(QPointF(double(first + 1), values[first]));
+    if (second != first) points.append(QPointF(double(second + 1), values[second]));
+  }
+  return points;
+}
+
+}  // namespace tarnevo5::gui

@@ -1,0 +1,48 @@
+#pragma once
+// What the chart shows, apart from how: one value and one label per record, and the
+// outline that draws many of them in few pixel columns.
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "telemetry.h"
+
+namespace tarnevo5::gui {
+
+/// One row per record of series s, in record order; row i (0-based) is record i + 1.
+class ChartRows {
+ public:
+  ChartRows() = default;
+  /// Copies series s (0..2) of the records with their labels.
+  ChartRows(std::span<const TelemetryRecord> records, int series);
+
+  std::size_t Count() const { return values_.size(); }
+  /// Unrounded value of row i.
+  double Value(std::size_t i) const { return values_[i]; }
+  const std::vector<double>& Values() const { return values_; }
+  /// Characters 17..24 of the record's stamp (as far as they exist), or the record
+  /// number when the stamp is empty.
+  QString Label(std::size_t i) const;
+
+ private:
+  struct StampPart {
+    std::array<char, 8> Text;  // Windows-1252
+    std::uint8_t Size;
+    bool HasStamp;
+  };
+  std::vector<double> values_;
+  std::vector<StampPart> labels_;
+};
+
+/// Points to draw values as a line across `columns` pixel columns, x being the record
+/// number (row + 1). Every point when there are at most two per column; otherwise, per
+/// column, its minimum and its maximum in row order, which keeps the line's exact shape.
+QList<QPointF> OutlinePoints(std::span<const double> values, int columns);
+
+}  // namespace tarnevo5::gui

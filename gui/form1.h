@@ -1,0 +1,133 @@
+#pragma once
+// Form1: the main window. It owns the run's decoding state, turns the menu commands into
+// calls of the core, shows records, the selector and the chart, and decodes a payload
+// typed into Text5.
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+#include "log_reader.h"
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+class QScrollBar;
+
+namespace tarnevo5::gui {
+
+class Info;
+class RecordChart;
+
+class Form1 : public QMainWindow, private ReaderHost {
+  Q_OBJECT
+
+ public:
+  /// Asks for a log to open; gets the dialog's name filters (the first is selected)
+  /// and returns the chosen path, or an empty text when cancelled.
+  using OpenDialog = std::function<QString(QWidget* parent, const QStringList& nameFilters)>;
+  /// Shows a warning to the user and returns when it is dismissed.
+  using WarningDialog = std::function<void(QWidget* parent, const QString& text)>;
+
+  explicit Form1(QWidget* parent = nullptr);
+  ~Form1() override;
+
+  /// Replaces the file dialog (tests answer it without a person).
+  void SetOpenDialog(OpenDialog dialog) { openDialog_ = std::move(dialog); }
+  /// Replaces the warning message box (tests record the warnings).
+  void SetWarningDialog(WarningDialog dialog) { warningDialog_ = std::move(dialog); }
+
+  const TelemetryDecoder& Decoder() const { return decoder_; }
+  bool IsReading() const { return reading_; }
+  /// The Info window once it has been opened, else null.
+  Info* InfoWindow() const;
+
+  /// File > Open: asks for a log, then opens it as OpenLog does.
+  void OpenCommand();
+  /// Opens a log as the Open command does after its dialog: resets the channel display,
+  /// shows the path and the chart frame, reads the log and shows the result. An empty
+  /// path (a cancelled dialog) only resets. A log that cannot be opened changes nothing
+  /// and is reported in a warning.
+  void OpenLog(const QString& path);
+  /// File > Exit: ends without the closing summary (stops a read first).
+  void ExitCommand();
+  /// Info: shows the Info window, or brings the open one forward.
+  void ShowInfo();
+
+  void InitChannels();
+  void ShowStatus(int status);
+  /// Shows record n (1-based) of the latest read.
+  void ShowRecord(int n);
+  void SelectSeries(int s);
+  void FillChart(int s);
+  void ShowReadResult();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // ReaderHost
+  bool WriteTlmFile() override;
+  void SetBusy(bool busy) override;
+  bool ProcessEvents(const ReadProgress& progress) override;
+
+  void BuildMenus();
+  void BuildControls();
+  void ShowOpening(const QString& path);
+  void HScroll1Change(int position);
+  void Text5Change();
+  void ShowPosition(int position);
+  void Warn(const QString& text);
+  int RecordCount() const { return static_cast<int>(decoder_.RecordCount()); }
+
+  TelemetryDecoder decoder_;
+  OpenDialog openDialog_;
+  WarningDialog warningDialog_;
+  QString logFileName_;
+
+  // Controls, named as in the geometry table.
+  QLineEdit* text3_;
+  QLineEdit* text6_;
+  QScrollBar* hScroll1_;
+  QLineEdit* text2_;
+  QGroupBox* frame1_;
+  RecordChart* msChart1_;
+  QLineEdit* text5_;
+  QLineEdit* text4_;
+  QProgressBar* readProgress_;
+  std::array<QRadioButton*, 3> option1_;
+  std::array<QLabel*, 3> label1_;
+  std::array<QLineEdit*, 3> text1_;
+  std::array<QLabel*, 3> label2_;
+  std::array<QLineEdit*, 7> text7_;
+  QButtonGroup* options_;
+  QAction* menuFileOpen_;
+  QAction* writeTlmFile_;
+  QPointer<Info> info_;
+
+  // The read in progress.
+  bool reading_ = false;
+  QString pendingPath_;          // shown once the reader has the log open
+  bool stopRead_ = false;        // the window was closed or Exit chosen during the read
+  bool closeAfterRead_ = false;
+  bool exiting_ = false;
+  bool closed_ = false;
+  QElapsedTimer readClock_;
+  qint64 nextEventsAt_ = 0;
+  unsigned framesSinceClock_ = 0;
+  bool centred_ = false;
+};
+
+}  // namespace tarnevo5::gui

@@ -1,0 +1,62 @@
+#include "geometry.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "record_chart.h"
+
+namespace tarnevo5::gui {
+
+namespace {
+
+QWidget* MakeControl(Kind kind) {
+  switch (kind) {
+    case Kind::TextBox:
+      return new QLineEdit;
+    case Kind::Label:
+    case Kind::Picture:
+      return new QLabel;
+    case Kind::Frame:
+      return new QGroupBox;
+    case Kind::OptionButton:
+      return new QRadioButton;
+    case Kind::ScrollBar:
+      return new QScrollBar(Qt::Horizontal);
+    case Kind::Line: {
+      auto* line = new QFrame;
+      line->setFrameShape(QFrame::HLine);
+      line->setFrameShadow(QFrame::Plain);
+      line->setForegroundRole(QPalette::Dark);
+      return line;
+    }
+    case Kind::Chart:
+      return new RecordChart;
+    case Kind::ProgressBar:
+      return new QProgressBar;
+  }
+  return new QWidget;
+}
+
+}  // namespace
+
+void BuildControls(QWidget* client, std::span<const ControlPlace> places) {
+  for (const ControlPlace& place : places) {
+    QWidget* parent = client;
+    if (!place.Parent.empty()) {
+      parent = client->findChild<QWidget*>(QString::fromUtf8(place.Parent.data(), qsizetype(place.Parent.size())));
+      Q_ASSERT(parent);
+    }
+    QWidget* control = MakeControl(place.Type);
+    control->setObjectName(QString::fromUtf8(place.Name.data(), qsizetype(place.Name.size())));
+    control->setParent(parent);
+    control->setGeometry(place.Pixels());
+  }
+}
+
+}  // namespace tarnevo5::gui

@@ -1,0 +1,18 @@
+// tarnevo5-tlm: the decoder's window.
+#include <QApplication>
+
+#include "fonts.h"
+#include "form1.h"
+#include "start.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tarnevo5-tlm"));
+  QApplication::setApplicationVersion(QStringLiteral(TARNEVO5_VERSION));
+  // Dialogs and message boxes get the windows' font too.
+  QApplication::setFont(tarnevo5::gui::WindowFont());
+
+  tarnevo5::gui::Form1 form;
+  if (const auto status = tarnevo5::gui::StartMainWindow(form, QApplication::arguments())) return *status;
+  return QApplication::exec();
+}

@@ -1,0 +1,53 @@
+#include "satellite_art.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+// The drawing lives in this static library's resources; a program linking the library
+// only gets them when something refers to them.
+static void LoadResources() { Q_INIT_RESOURCE(gui); }
+
+namespace tarnevo5::gui {
+
+namespace {
+
+QString Picture() {
+  static const bool loaded = (LoadResources(), true);
+  Q_UNUSED(loaded);
+  return QStringLiteral(":/tarnevo5/satellite.svg");
+}
+
+}  // namespace
+
+QPixmap SatellitePicture(QSize size, double devicePixelRatio) {
+  QSvgRenderer renderer(Picture());
+  QPixmap pixmap(size * devicePixelRatio);
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+  return pixmap;
+}
+
+QIcon SatelliteIcon() {
+  QSvgRenderer renderer(Picture());
+  const QRectF bounds = renderer.boundsOnElement(QStringLiteral("satellite"));
+  QIcon icon;
+  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Keep the drawing's proportions, centred in the square.
+    const double scale = side / std::max(bounds.width(), bounds.height());
+    const QSizeF drawn = bounds.size() * scale;
+    renderer.render(&painter, QStringLiteral("satellite"),
+                    QRectF(QPointF((side - drawn.width()) / 2, (side - drawn.height()) / 2), drawn));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace tarnevo5::gui
