@@ -20,6 +20,15 @@ std::string DecodeAddress(std::span<const std::uint8_t, kAddressFieldSize> field
   return address;
 }
 
+std::array<std::uint8_t, kAddressFieldSize> EncodeAddress(std::string_view call, int ssid, bool last) {
+  std::array<std::uint8_t, kAddressFieldSize> field{};
+  for (std::size_t i = 0; i < 6; ++i)
+    field[i] = static_cast<std::uint8_t>((i < call.size() ? static_cast<unsigned char>(call[i]) : ' ') << 1);
+  // 0b011SSSSH: the two reserved bits set, as on the air.
+  field[6] = static_cast<std::uint8_t>(0x60 | ((ssid & 0x0F) << 1) | (last ? 1 : 0));
+  return field;
+}
+
 MonitorText MakeMonitorLine(std::string_view source, std::string_view destination,
                             std::span<const std::uint8_t, kPayloadSize> payload) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -1,6 +1,7 @@
 #pragma once
 // AX.25 address fields and the one-line view of a telemetry frame.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,6 +24,10 @@ constexpr std::uint8_t ShiftRightBits(std::uint8_t value, int count) {
 /// "CALL" or "CALL-n": six shifted callsign bytes without surrounding spaces, then the
 /// SSID (bits 1..4 of the seventh byte) when it is not 0. Characters are Windows-1252.
 std::string DecodeAddress(std::span<const std::uint8_t, kAddressFieldSize> field);
+
+/// The 7-byte address field of a call (up to six characters, padded with spaces) and
+/// an SSID 0..15; last marks the final address of the header.
+std::array<std::uint8_t, kAddressFieldSize> EncodeAddress(std::string_view call, int ssid, bool last);
 
 /// "SRC>DST:  " followed by each payload byte as two upper-case hex digits and a space.
 MonitorText MakeMonitorLine(std::string_view source, std::string_view destination,

@@ -35,6 +35,14 @@ inline constexpr std::size_t kKeptFrameBytes = 512;
 // SSID byte of an AX.25 address field: 0bCRRSSSSH, the SSID is bits 1..4.
 inline constexpr std::uint8_t kSsidMask = 0x1E;  // 0b0001'1110
 
+// AX.25 control and protocol identifier of an unnumbered information frame.
+inline constexpr std::uint8_t kControlUi = 0x03;
+inline constexpr std::uint8_t kPidNoLayer3 = 0xF0;
+
+/// A stamp frame without addresses: command 9 and a big-endian 64-bit count of
+/// milliseconds since 1970-01-01 UTC.
+inline constexpr std::size_t kTimeStampFrameSize = 1 + 8;
+
 /// First payload byte of every telemetry frame.
 inline constexpr std::uint8_t kPayloadIdentifier = 0xD0;
 

@@ -73,7 +73,18 @@ class KissDeframer {
     return inFrame_ && (length_ > 0 || escapePending_);
   }
 
-  /// Bytes seen before the first FEND.
+  /// The stream broke off (a lost connection): drops a frame being assembled, as Finish
+  /// reports it, and skips what follows until the next FEND.
+  bool Break(std::uint64_t& cutOffset) {
+    const bool cut = Finish(cutOffset);
+    inFrame_ = false;
+    length_ = 0;
+    escapePending_ = false;
+    malformed_ = false;
+    return cut;
+  }
+
+  /// Bytes seen outside frames: before the first FEND and after a break.
   std::uint64_t BytesOutsideFrames() const { return bytesOutside_; }
   /// Bytes fed so far.
   std::uint64_t Position() const { return position_; }

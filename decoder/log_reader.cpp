@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "ax25.h"
+#include "stamp.h"
 
 namespace tarnevo5 {
 namespace {
@@ -87,12 +88,19 @@ bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes) {
   return more;
 }
 
+void TelemetryDecoder::NoteCutOff(std::uint64_t offset) {
+  ++result_.Stats.CutOffFrames;
+  host_->FrameDropped(DroppedFrame::CutOff, offset);
+}
+
+void TelemetryDecoder::BreakStream() {
+  std::uint64_t cutOffset = 0;
+  if (deframer_.Break(cutOffset)) NoteCutOff(cutOffset);
+}
+
 ReadResult TelemetryDecoder::EndRead() {
   std::uint64_t cutOffset = 0;
-  if (!result_.Stopped && deframer_.Finish(cutOffset)) {
-    ++result_.Stats.CutOffFrames;
-    host_->FrameDropped(DroppedFrame::CutOff, cutOffset);
-  }
+  if (!result_.Stopped && deframer_.Finish(cutOffset)) NoteCutOff(cutOffset);
   result_.Stats.BytesOutsideFrames = deframer_.BytesOutsideFrames();
   NoteReportFailure(report_.Close());
   reading_ = false;
@@ -107,6 +115,12 @@ bool TelemetryDecoder::HandleFrame(const KissFrame& frame) {
   if (frame.Malformed) {
     ++stats.MalformedFrames;
     host_->FrameDropped(DroppedFrame::Malformed, frame.Offset);
+  } else if (frame.Length == kTimeStampFrameSize && bytes[0] == kCommandStamp) {
+    // The stamp some SDR decoders write: no addresses, just the time.
+    ++stats.StampFrames;
+    std::uint64_t milliseconds = 0;
+    for (std::size_t i = 1; i < kTimeStampFrameSize; ++i) milliseconds = milliseconds << 8 | bytes[i];
+    stamp_.assign(StampTimeText(milliseconds));
   } else if (bytes.size() < kMinAddressedFrame) {
     ++stats.OtherFrames;
   } else {
@@ -170,6 +184,11 @@ MaybeFailure TelemetryDecoder::AppendRecordBlock(const TelemetryRecord& record) 
     if (!failure) failure = std::move(closeFailure);
   }
   return failure;
+}
+
+MaybeFailure TelemetryDecoder::FlushReport() {
+  if (report_.IsOpen()) return report_.Flush();
+  return std::nullopt;
 }
 
 MaybeFailure TelemetryDecoder::AppendStatusSummary(int status) {

@@ -79,8 +79,13 @@ class TelemetryDecoder {
   void BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal = 0);
   /// False when the host asked to stop.
   bool FeedBytes(std::span<const std::uint8_t> bytes);
+  /// The input broke off and will go on later (a lost connection): drops the frame
+  /// being assembled and skips bytes up to the next FEND.
+  void BreakStream();
   /// Drops a cut-off frame, closes the report and returns what the read saw.
   ReadResult EndRead();
+  /// Counts of the read so far.
+  const ReadStats& Stats() const { return result_.Stats; }
 
   /// Records of the latest read, in file order (record n of the window is Records()[n - 1]).
   const std::vector<TelemetryRecord>& Records() const { return records_; }
@@ -95,6 +100,8 @@ class TelemetryDecoder {
   MaybeFailure StartReport(const std::string& logPath);
   /// Appends a record's block to TlmPath (nothing when it is empty).
   MaybeFailure AppendRecordBlock(const TelemetryRecord& record);
+  /// Pushes report blocks written so far to the file (they are buffered during a read).
+  MaybeFailure FlushReport();
   /// Appends an empty line and the seven status lines to TlmPath.
   MaybeFailure AppendStatusSummary(int status);
   /// The summary written when the window closes: the last record's status, appended
@@ -106,6 +113,7 @@ class TelemetryDecoder {
   void StoreTelemetry(std::span<const std::uint8_t> frame, const std::string& source,
                       const std::string& destination);
   void NoteReportFailure(MaybeFailure failure);
+  void NoteCutOff(std::uint64_t offset);
 
   ReaderHost* host_;
   char decimalSeparator_;

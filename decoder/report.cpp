@@ -88,6 +88,11 @@ MaybeFailure ReportFile::Write(std::string_view bytes) {
   return std::nullopt;
 }
 
+MaybeFailure ReportFile::Flush() {
+  if (file_ != nullptr && std::fflush(file_) != 0) return FailureFromErrno(path_, "cannot write report");
+  return std::nullopt;
+}
+
 MaybeFailure ReportFile::Close() {
   if (file_ == nullptr) return std::nullopt;
   const bool failed = std::ferror(file_) != 0;

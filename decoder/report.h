@@ -41,6 +41,7 @@ class ReportFile {
   /// Opens the file for appending, creating it when it is missing.
   MaybeFailure OpenForAppend(const std::string& path) { return Open(path, "ab"); }
   MaybeFailure Write(std::string_view bytes);
+  MaybeFailure Flush();
   /// Flushes and closes; reports a failure of the last writes.
   MaybeFailure Close();
   bool IsOpen() const { return file_ != nullptr; }

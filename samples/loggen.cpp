@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "ax25.h"
+#include "kiss_writer.h"
+#include "stamp.h"
+
 namespace tarnevo5::loggen {
 namespace {
 
-constexpr std::uint8_t kFend = 0xC0, kFesc = 0xDB, kTfend = 0xDC, kTfesc = 0xDD;
 constexpr std::time_t kPassStart = 1236694927;  // Tue 10 Mar 2009 14:22:07 UT
 
 Bytes Info(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -14,10 +17,8 @@ Bytes Info(std::string_view text) { return Bytes(text.begin(), text.end()); }
 }  // namespace
 
 Bytes EncodeAddress(std::string_view call, int ssid, bool last) {
-  Bytes field(7);
-  for (std::size_t i = 0; i < 6; ++i) field[i] = static_cast<std::uint8_t>((i < call.size() ? call[i] : ' ') << 1);
-  field[6] = static_cast<std::uint8_t>(0x60 | ((ssid & 0x0F) << 1) | (last ? 1 : 0));
-  return field;
+  const auto field = tarnevo5::EncodeAddress(call, ssid, last);
+  return Bytes(field.begin(), field.end());
 }
 
 Bytes Frame(std::uint8_t command, std::string_view destination, int destinationSsid, std::string_view source,
@@ -37,30 +38,14 @@ Bytes TelemetryFrame(const Payload& payload) {
   return Frame(0, "QR9GND", 0, "QR9SAT", 0, Bytes(payload.begin(), payload.end()));
 }
 
-std::string StampTextFor(std::time_t t) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[64];
-  const std::size_t n = std::strftime(text, sizeof text, "RCVD %a %d %b %Y %H:%M:%S UT", &utc);
-  return std::string(text, n);
-}
+std::string StampTextFor(std::time_t t) { return StampFrameText(static_cast<std::uint64_t>(t) * 1000); }
 
 Bytes StampFrame(std::string_view text) { return Frame(9, "QR9GND", 0, "QR9SAT", 0, Info(text)); }
 
 void AppendKiss(Bytes& out, const Bytes& frame) {
-  out.push_back(kFend);
-  for (const std::uint8_t b : frame) {
-    if (b == kFend) {
-      out.push_back(kFesc);
-      out.push_back(kTfend);
-    } else if (b == kFesc) {
-      out.push_back(kFesc);
-      out.push_back(kTfesc);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(kFend);
+  std::string kiss;
+  AppendKissFrame(kiss, frame);
+  out.insert(out.end(), kiss.begin(), kiss.end());
 }
 
 Bytes SampleLog() {

@@ -1,0 +1,21 @@
+#pragma once
+// Reception stamps: the text a record shows as its time, and the stamp frame a logger writes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnevo5 {
+
+/// "Www DD Mon YYYY HH:MM:SS UT" in UTC for milliseconds since 1970-01-01, 27 characters
+/// for the years 1000..9999; later years only make the text longer.
+std::string StampTimeText(std::uint64_t millisecondsSinceEpoch);
+
+/// The 32-byte text of a logger's stamp frame: "RCVD " and the time text.
+std::string StampFrameText(std::uint64_t millisecondsSinceEpoch);
+
+/// An unescaped stamp frame as the logger writes it: command 9, QR9SAT to QR9GND,
+/// control 0x03, PID 0xF0, then the text.
+std::vector<std::uint8_t> MakeStampFrame(std::uint64_t millisecondsSinceEpoch);
+
+}  // namespace tarnevo5

@@ -1,0 +1,115 @@
+// Stamp times: the text of a millisecond count, and both kinds of stamp frame in a log.
+#include "stamp.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "kiss_writer.h"
+#include "log_reader.h"
+#include "loggen.h"
+#include "test_files.h"
+
+namespace tarnevo5 {
+namespace {
+
+struct TimeCase {
+  const char* name;
+  std::uint64_t milliseconds;
+  const char* text;
+};
+
+class TimeText : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeText, IsTheUtcTime) { EXPECT_EQ(StampTimeText(GetParam().milliseconds), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TimeText,
+    ::testing::Values(TimeCase{"Epoch", 0, "Thu 01 Jan 1970 00:00:00 UT"},
+                      TimeCase{"LeapDay", 1709210096789, "Thu 29 Feb 2024 12:34:56 UT"},
+                      TimeCase{"CenturyLeapDay", 951782400000, "Tue 29 Feb 2000 00:00:00 UT"},
+                      TimeCase{"LastMillisecondOfADay", 1236729599999, "Tue 10 Mar 2009 23:59:59 UT"},
+                      TimeCase{"LastMillisecondOfACentury", 946684799999, "Fri 31 Dec 1999 23:59:59 UT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TimeText, LargestCountGivesATextWithoutCrashing) {
+  const std::string text = StampTimeText(UINT64_MAX);
+  EXPECT_GT(text.size(), 27u);  // a nine-digit year
+  EXPECT_EQ(text.substr(text.size() - 3), " UT");
+}
+
+TEST(TimeText, AgreesWithTheCLibraryOverFourCenturies) {
+  loggen::Random random(11);
+  for (int i = 0; i < 2000; ++i) {
+    const std::time_t seconds = static_cast<std::time_t>(random.Next() % 12'000'000'000ull);  // to about 2350
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char expected[40];
+    std::strftime(expected, sizeof expected, "%a %d %b %Y %H:%M:%S UT", &utc);
+    ASSERT_EQ(StampTimeText(static_cast<std::uint64_t>(seconds) * 1000 + 999), expected) << seconds;
+  }
+}
+
+TEST(StampFrame, LoggerFrameIsReadBackAsItsTime) {
+  EXPECT_EQ(StampFrameText(0).size(), 32u);
+  std::string log;
+  AppendKissFrame(log, MakeStampFrame(1236694927000));
+  const auto telemetry = loggen::TelemetryFrame({0xD0, 0, 0, 0, 0, 0, 0});
+  AppendKissFrame(log, telemetry);
+  testing::TempDir dir;
+  testing::WriteWholeFile(dir / "a.kss", log);
+  TelemetryDecoder decoder;
+  decoder.ReadLogFile(dir / "a.kss");
+  ASSERT_EQ(decoder.RecordCount(), 1u);
+  EXPECT_EQ(decoder.Records()[0].Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
+}
+
+std::vector<std::uint8_t> TimeFrame(std::uint64_t milliseconds, std::size_t bytes = 8) {
+  std::vector<std::uint8_t> frame{9};
+  for (std::size_t i = 0; i < bytes; ++i) frame.push_back(static_cast<std::uint8_t>(milliseconds >> (56 - 8 * i)));
+  return frame;
+}
+
+TEST(StampFrame, EightByteTimeStampsAreReadAndOtherShapesIgnored) {
+  std::string log;
+  const auto telemetry = loggen::TelemetryFrame({0xD0, 0, 0, 0, 0, 0, 0});
+  AppendKissFrame(log, TimeFrame(1709210096789));
+  AppendKissFrame(log, telemetry);
+  AppendKissFrame(log, TimeFrame(1709210096789, 7));   // too short: ignored
+  AppendKissFrame(log, TimeFrame(0xC0DB000000000000));  // escaped bytes inside the count: read, a far future
+  AppendKissFrame(log, telemetry);
+  auto nineBytesOfData = TimeFrame(0);
+  nineBytesOfData[0] = 0;  // command 0: not a stamp
+  AppendKissFrame(log, nineBytesOfData);
+  AppendKissFrame(log, telemetry);
+  testing::TempDir dir;
+  testing::WriteWholeFile(dir / "a.kss", log);
+  TelemetryDecoder decoder;
+  const ReadResult result = decoder.ReadLogFile(dir / "a.kss");
+  EXPECT_EQ(result.Stats.StampFrames, 2u);
+  EXPECT_EQ(result.Stats.OtherFrames, 2u);
+  ASSERT_EQ(decoder.RecordCount(), 3u);
+  EXPECT_EQ(decoder.Records()[0].Stamp.view(), "Thu 29 Feb 2024 12:34:56 UT");
+  EXPECT_EQ(decoder.Records()[1].Stamp.view(), StampTimeText(0xC0DB000000000000).substr(0, 27));
+  EXPECT_EQ(decoder.Records()[2].Stamp.view(), decoder.Records()[1].Stamp.view());
+}
+
+TEST(KissWriter, EscapesEveryByteValueSoTheReaderGetsItBack) {
+  std::vector<std::uint8_t> info(256);
+  for (int b = 0; b < 256; ++b) info[b] = static_cast<std::uint8_t>(b);
+  const auto frame = loggen::Frame(9, "QR9GND", 0, "QR9SAT", 0, info);
+  std::string kiss;
+  AppendKissFrame(kiss, frame);
+  EXPECT_EQ(std::count(kiss.begin(), kiss.end(), '\xC0'), 2);
+  KissDeframer deframer;
+  std::vector<std::uint8_t> back;
+  deframer.Feed({reinterpret_cast<const std::uint8_t*>(kiss.data()), kiss.size()}, [&](const KissFrame& f) {
+    EXPECT_FALSE(f.Malformed);
+    back.assign(f.Bytes.begin(), f.Bytes.end());
+    return true;
+  });
+  EXPECT_EQ(back, frame);
+}
+
+}  // namespace
+}  // namespace tarnevo5
