@@ -1,0 +1,588 @@
+// The main window driven as a user would: opening logs, the selector, the series, the
+// option, closing, and what the window does with logs it cannot read.
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+
+#include "cp1252.h"
+#include "geometry.h"
+#include "report.h"
+#include "start.h"
+#include "telemetry.h"
+#include "window_fixture.h"
+
+using namespace tarnevo5;
+using namespace tarnevo5::test;
+
+namespace {
+
+QString MonitorLineOf(const QByteArray& payloadHex) {
+  QString line = QStringLiteral("QR9SAT>QR9GND:  ");
+  for (const char byte : QByteArray::fromHex(payloadHex))
+    line += QStringLiteral("%1 ").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper();
+  return line;
+}
+
+/// The close-time summary for a status byte, from the status field table.
+QByteArray SummaryOf(int status) {
+  QByteArray summary = "\r\n";
+  for (int i = 0; i < int(kStatusFieldCount); ++i)
+    summary += QByteArray(StatusFields[i].Caption.data(), qsizetype(StatusFields[i].Caption.size())) + ": " +
+               QByteArray(StatusFieldText(status, i).data()) + "\r\n";
+  return summary;
+}
+
+QString TlmOf(const QString& logPath) {
+  return QFile::decodeName(QByteArray::fromStdString(TlmPathFor(QFile::encodeName(logPath).toStdString())));
+}
+
+QString Utf8(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
+
+/// Room for text inside a line edit, as the style lays it out.
+QSize TextRoom(const QLineEdit* edit) {
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.rect = edit->rect();
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+  constexpr int kHorizontalMargin = 2;  // QLineEdit's own margin on each side of the text
+  return contents.marginsRemoved(edit->textMargins()).size() - QSize(2 * kHorizontalMargin, 0);
+}
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() { QLocale::setDefault(QLocale::c()); }
+
+  void showsTheRecordOfAOneFrameLog_data();
+  void showsTheRecordOfAOneFrameLog();
+  void selectorShowsEachRecord();
+  void optionButtonsChooseTheChartedSeries_data();
+  void optionButtonsChooseTheChartedSeries();
+  void seriesBeforeAnyReadDrawsAnEmptyChart();
+  void selectorKeepsItsPositionAcrossReads_data();
+  void selectorKeepsItsPositionAcrossReads();
+  void cancelledDialogOnlyResets();
+  void optionToggleSwitchesTheReport();
+  void closeHandling_data();
+  void closeHandling();
+  void readWithoutTelemetryShowsZeroOfZero();
+  void logThatCannotBeOpenedChangesNothing_data();
+  void logThatCannotBeOpenedChangesNothing();
+  void reportThatCannotBeWrittenWarnsOnce();
+  void duringARead_data();
+  void duringARead();
+  void droppedFileOpens_data();
+  void droppedFileOpens();
+  void commandLine_data();
+  void commandLine();
+  void textsFitTheirBoxes_data();
+  void textsFitTheirBoxes();
+  void topStripKeepsItsOrder();
+};
+
+void Form1Test::showsTheRecordOfAOneFrameLog_data() {
+  QTest::addColumn<QByteArray>("payload");
+  QTest::addColumn<bool>("stamped");
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QStringList>("values");
+  QTest::addColumn<QStringList>("statuses");
+
+  QTest::newRow("example-payload") << QByteArray("D0147D0503003F") << true << "C" << QStringList{"-3.61", "7.77", "504"}
+                                   << QStringList{"OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "219 mV"};
+  QTest::newRow("all-zero-without-stamp")
+      << QByteArray("D0000000000000") << false << "C" << QStringList{"-48.57", "0.00", "0"}
+      << QStringList{"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "219 mV"};
+  QTest::newRow("status-ff-full-scale")
+      << QByteArray("D0FFFFFF010102") << true << "C" << QStringList{"43.14", "396.50", "516"}
+      << QStringList{"ACTIVATION", "NOT OUTPUT", "ACTIVE", "VALID", "APD B", "GAIN 50", "2095 mV"};
+  QTest::newRow("german-locale-decimal-comma")
+      << QByteArray("D0147D0503003F") << true << "de_DE" << QStringList{"-3,61", "7,77", "504"}
+      << QStringList{"OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "219 mV"};
+}
+
+void Form1Test::showsTheRecordOfAOneFrameLog() {
+  QFETCH(QByteArray, payload);
+  QFETCH(bool, stamped);
+  QFETCH(QString, locale);
+  QFETCH(QStringList, values);
+  QFETCH(QStringList, statuses);
+  QLocale::setDefault(QLocale(locale));
+
+  Folder folder;
+  const QString log = folder.Write("one.kss", TelemetryLog({PayloadOf(payload)}, stamped));
+  Window w;
+  w.Open(log);
+
+  QCOMPARE(w.Text("Text2"), QString("#1 / 1"));
+  QVERIFY(w.Find<QScrollBar>("HScroll1")->isEnabled());
+  for (int i = 0; i < 3; ++i) QCOMPARE(w.Text(QString("Text1_%1").arg(i)), values[i]);
+  for (int i = 0; i < 7; ++i) QCOMPARE(w.Text(QString("Text7_%1").arg(i)), statuses[i]);
+  const QString stamp = stamped ? StampFor(kFirstStamp) : QString();
+  QCOMPARE(w.Text("Text3_3"), stamp);
+  QCOMPARE(w.Text("Text6"), MonitorLineOf(payload));
+  QCOMPARE(w.Text("Text4"), log);
+
+  QVERIFY(w.Find<QRadioButton>("Option1_0")->isChecked());
+  QCOMPARE(w.Background("Text1_0"), kLightYellow);
+  QCOMPARE(w.Background("Text1_1"), kWhite);
+  QCOMPARE(w.Background("Text1_2"), kWhite);
+
+  const auto* frame = w.Find<QGroupBox>("Frame1");
+  QVERIFY(frame->isVisible());
+  QCOMPARE(frame->title(), QString("APD Temperature [ \u00B0C ]"));
+  const gui::ChartRows& rows = w.Chart()->Rows();
+  QCOMPARE(rows.Count(), std::size_t{1});
+  QCOMPARE(rows.Value(0), TemperatureFromRaw(quint8(QByteArray::fromHex(payload)[2])));
+  QCOMPARE(rows.Label(0), stamped ? stamp.mid(16, 8) : QString("1"));
+  QCOMPARE(w.Chart()->toolTip(), QString("graphical value"));
+  QVERIFY(w.warnings.isEmpty());
+}
+
+void Form1Test::selectorShowsEachRecord() {
+  Folder folder;
+  const auto payloads = CountingPayloads(3);
+  const QString log = folder.Write("three.kss", TelemetryLog(payloads, true));
+  Window w;
+  w.Open(log);
+  auto* selector = w.Find<QScrollBar>("HScroll1");
+  QCOMPARE(selector->minimum(), 1);
+  QCOMPARE(selector->maximum(), 3);
+
+  for (const int p : {3, 2, 1}) {
+    selector->setValue(p);
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(payloads[p - 1].data()), 7).toHex();
+    QCOMPARE(w.Text("Text2"), QString("#%1 / 3").arg(p));
+    QCOMPARE(w.Text("Text1_2"), QString::number(p - 1));
+    QCOMPARE(w.Text("Text6"), MonitorLineOf(hex));
+    QCOMPARE(w.Text("Text3_3"), StampFor(kFirstStamp + (p - 1) * 20));
+  }
+}
+
+void Form1Test::optionButtonsChooseTheChartedSeries_data() {
+  QTest::addColumn<int>("series");
+  QTest::addColumn<bool>("stamped");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("unit");
+  QTest::newRow("temperature") << 0 << true << "APD Temperature [ \u00B0C ]" << "\u00B0C";
+  QTest::newRow("high-voltage") << 1 << true << "High Voltage    [ V ]" << "V";
+  QTest::newRow("counter-two-spaces-in-brackets") << 2 << true << "Counter         [  ]" << "";
+  QTest::newRow("no-stamps-labels-are-record-numbers") << 1 << false << "High Voltage    [ V ]" << "V";
+}
+
+void Form1Test::optionButtonsChooseTheChartedSeries() {
+  QFETCH(int, series);
+  QFETCH(bool, stamped);
+  QFETCH(QString, title);
+  QFETCH(QString, unit);
+  constexpr int kRecords = 5;
+  const auto payloads = CountingPayloads(kRecords);
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("five.kss", TelemetryLog(payloads, stamped)));
+
+  w.Find<QRadioButton>(QString("Option1_%1").arg(series))->click();
+
+  for (int i = 0; i < 3; ++i) QCOMPARE(w.Background(QString("Text1_%1").arg(i)), i == series ? kLightYellow : kWhite);
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), title);
+  QCOMPARE(w.Chart()->ValueAxisTitle(), unit);
+  const gui::ChartRows& rows = w.Chart()->Rows();
+  QCOMPARE(rows.Count(), std::size_t{kRecords});
+  for (int i = 0; i < kRecords; ++i) {
+    const loggen::Payload& p = payloads[std::size_t(i)];
+    const double expected = series == 0   ? TemperatureFromRaw(p[2])
+                            : series == 1 ? HighVoltageFromRaw(p[3])
+                                          : CounterFromRaw(p[4], p[5], p[6]);
+    QCOMPARE(rows.Value(std::size_t(i)), expected);
+    QCOMPARE(rows.Label(std::size_t(i)), stamped ? StampFor(kFirstStamp + i * 20).mid(16, 8) : QString::number(i + 1));
+  }
+  QCOMPARE(w.Chart()->DrawnPointCount(), qsizetype{kRecords});
+}
+
+void Form1Test::seriesBeforeAnyReadDrawsAnEmptyChart() {
+  Window w;
+  QVERIFY(!w.Find<QScrollBar>("HScroll1")->isEnabled());
+  w.Find<QRadioButton>("Option1_1")->click();
+  QCOMPARE(w.Background("Text1_1"), kLightYellow);
+  QCOMPARE(w.Background("Text1_0"), kWhite);
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage    [ V ]"));
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{0});
+  QCOMPARE(w.Chart()->DrawnPointCount(), qsizetype{0});
+}
+
+void Form1Test::selectorKeepsItsPositionAcrossReads_data() {
+  QTest::addColumn<int>("firstRecords");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<int>("secondRecords");
+  QTest::addColumn<int>("shown");
+  QTest::newRow("40-then-10-moves-to-the-last") << 57 << 40 << 10 << 10;
+  QTest::newRow("5-then-10-stays") << 57 << 5 << 10 << 5;
+  QTest::newRow("10-then-10-stays") << 20 << 10 << 10 << 10;
+}
+
+void Form1Test::selectorKeepsItsPositionAcrossReads() {
+  QFETCH(int, firstRecords);
+  QFETCH(int, position);
+  QFETCH(int, secondRecords);
+  QFETCH(int, shown);
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("first.kss", TelemetryLog(CountingPayloads(std::size_t(firstRecords)), false)));
+  w.Find<QScrollBar>("HScroll1")->setValue(position);
+  w.Find<QRadioButton>("Option1_2")->click();
+
+  w.Open(folder.Write("second.kss", TelemetryLog(CountingPayloads(std::size_t(secondRecords)), false)));
+
+  QCOMPARE(w.Find<QScrollBar>("HScroll1")->value(), shown);
+  QCOMPARE(w.Find<QScrollBar>("HScroll1")->maximum(), secondRecords);
+  QCOMPARE(w.Text("Text2"), QString("#%1 / %2").arg(shown).arg(secondRecords));
+  QCOMPARE(w.Text("Text1_2"), QString::number(shown - 1));  // record n counts n - 1
+  QVERIFY(w.Find<QRadioButton>("Option1_0")->isChecked());  // a read selects series 0 again
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t(secondRecords));
+}
+
+void Form1Test::cancelledDialogOnlyResets() {
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("three.kss", TelemetryLog(CountingPayloads(3), true)));
+  w.Find<QScrollBar>("HScroll1")->setValue(2);
+  w.Find<QLineEdit>("Text5")->setText("D1");  // manual entry hides the chart
+  QVERIFY(!w.Find<QGroupBox>("Frame1")->isVisible());
+  const QString statusBefore = w.Text("Text7_0");
+
+  w.Open(QString());
+
+  QCOMPARE(w.dialogs, 2);
+  QCOMPARE(w.dialogFilters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*)"}));
+  QCOMPARE(w.Text("Text4"), QString());
+  for (int i = 0; i < 3; ++i) QCOMPARE(w.Text(QString("Text1_%1").arg(i)), QString());
+  QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
+  QCOMPARE(w.Text("Text2"), QString("#2 / 3"));
+  QCOMPARE(w.Text("Text7_0"), statusBefore);
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+}
+
+void Form1Test::optionToggleSwitchesTheReport() {
+  Folder folder;
+  const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(2), true));
+  Window w;
+  QAction* option = w.Action("WriteTLMFile");
+  QVERIFY(option->isChecked());
+
+  option->trigger();
+  QVERIFY(!option->isChecked());
+  w.Open(log);
+  QVERIFY(!QFile::exists(TlmOf(log)));
+
+  option->trigger();
+  QVERIFY(option->isChecked());
+  w.Open(log);
+  const QByteArray report = ReadBytes(TlmOf(log));
+  QVERIFY(report.startsWith("TARNEVO-5 AFSK Telemetry Decoder"));
+  QCOMPARE(report.count("QR9SAT>QR9GND:"), 2);
+}
+
+void Form1Test::closeHandling_data() {
+  QTest::addColumn<bool>("withRecords");
+  QTest::addColumn<bool>("optionAtRead");
+  QTest::addColumn<bool>("optionAtClose");
+  QTest::addColumn<bool>("exit");
+  QTest::addColumn<bool>("summary");
+  QTest::newRow("close-with-option-appends-the-summary") << true << true << true << false << true;
+  QTest::newRow("close-without-option-appends-nothing") << true << true << false << false << false;
+  QTest::newRow("exit-with-option-appends-nothing") << true << true << true << true << false;
+  QTest::newRow("close-after-a-read-without-records-appends-nothing") << false << true << true << false << false;
+  QTest::newRow("close-without-a-started-report-writes-nothing") << true << false << true << false << false;
+}
+
+void Form1Test::closeHandling() {
+  QFETCH(bool, withRecords);
+  QFETCH(bool, optionAtRead);
+  QFETCH(bool, optionAtClose);
+  QFETCH(bool, exit);
+  QFETCH(bool, summary);
+  Folder folder;
+  // The last record's status (0x14) is what the summary shows, not the first's.
+  const QString log = folder.Write(
+      "pass.kss", withRecords ? TelemetryLog({PayloadOf("D0840000000000"), PayloadOf("D0147D0503003F")}, true)
+                              : LogWithoutTelemetry());
+  Window w;
+  w.Action("WriteTLMFile")->setChecked(optionAtRead);
+  w.Open(log);
+  const QByteArray before = ReadBytes(TlmOf(log));
+  QCOMPARE(QFile::exists(TlmOf(log)), optionAtRead);
+
+  w.Action("WriteTLMFile")->setChecked(optionAtClose);
+  if (exit)
+    w.Action("MenuFileExit")->trigger();
+  else
+    w.form.close();
+
+  QVERIFY(!w.form.isVisible());
+  QCOMPARE(ReadBytes(TlmOf(log)), summary ? before + SummaryOf(0x14) : before);
+  QCOMPARE(QFile::exists(TlmOf(log)), optionAtRead);
+  QVERIFY(w.warnings.isEmpty());
+}
+
+void Form1Test::readWithoutTelemetryShowsZeroOfZero() {
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("pass.kss", TelemetryLog(CountingPayloads(3), true)));
+  w.Find<QScrollBar>("HScroll1")->setValue(2);
+
+  w.Open(folder.Write("quiet.kss", LogWithoutTelemetry()));
+
+  auto* selector = w.Find<QScrollBar>("HScroll1");
+  QCOMPARE(w.Text("Text2"), QString("#0 / 0"));
+  QVERIFY(!selector->isEnabled());
+  QCOMPARE(selector->value(), 0);
+  for (const QString name : {"Text1_0", "Text1_1", "Text1_2", "Text3_3", "Text6"}) QCOMPARE(w.Text(name), QString());
+  for (int i = 0; i < 7; ++i) QCOMPARE(w.Text(QString("Text7_%1").arg(i)), QString());
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{0});
+  QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
+  QVERIFY(w.warnings.isEmpty());
+
+  // The next log with records brings the selector back.
+  w.Open(folder.Write("again.kss", TelemetryLog(CountingPayloads(4), true)));
+  QVERIFY(selector->isEnabled());
+  QCOMPARE(w.Text("Text2"), QString("#4 / 4"));
+}
+
+void Form1Test::logThatCannotBeOpenedChangesNothing_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("folder");
+  QTest::newRow("a-folder") << "folder.kss" << true;
+  QTest::newRow("a-missing-file") << "missing.kss" << false;
+}
+
+void Form1Test::logThatCannotBeOpenedChangesNothing() {
+  QFETCH(QString, name);
+  QFETCH(bool, folder);
+  Folder dir;
+  const QString good = dir.Write("pass.kss", TelemetryLog(CountingPayloads(3), true));
+  const QString bad = dir.Path(name);
+  if (folder) QVERIFY(QDir().mkdir(bad));
+  Window w;
+  w.Open(good);
+  w.Find<QRadioButton>("Option1_2")->click();
+  const QStringList shown = {"Text1_0", "Text1_1", "Text1_2", "Text2", "Text3_3", "Text4", "Text6", "Text7_0", "Text7_6"};
+  QStringList before;
+  for (const QString& box : shown) before << w.Text(box);
+  const QByteArray report = ReadBytes(TlmOf(good));
+
+  w.Open(bad);
+
+  QStringList after;
+  for (const QString& box : shown) after << w.Text(box);
+  QCOMPARE(after, before);
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("Counter         [  ]"));
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(ReadBytes(TlmOf(good)), report);
+  QCOMPARE(w.warnings.size(), 1);
+  QVERIFY2(w.warnings[0].contains(bad) && w.warnings[0].contains("cannot read log"), qPrintable(w.warnings[0]));
+  QVERIFY(w.Action("MenuFileOpen")->isEnabled());
+}
+
+void Form1Test::reportThatCannotBeWrittenWarnsOnce() {
+  Folder folder;
+  const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(2), true));
+  QVERIFY(QDir().mkdir(TlmOf(log)));  // a folder where the report should go
+  Window w;
+  w.Open(log);
+  QCOMPARE(w.warnings.size(), 1);
+  QVERIFY2(w.warnings[0].contains(TlmOf(log)), qPrintable(w.warnings[0]));
+  QCOMPARE(w.Text("Text2"), QString("#1 / 2"));
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{2});
+}
+
+void Form1Test::duringARead_data() {
+  QTest::addColumn<bool>("exit");
+  QTest::newRow("closing-stops-the-read-then-appends-the-summary") << false;
+  QTest::newRow("exit-stops-the-read-and-appends-nothing") << true;
+}
+
+void Form1Test::duringARead() {
+  QFETCH(bool, exit);
+  constexpr std::size_t kFrames = 3000;
+  Folder folder;
+  const QString log = folder.Write("long.kss", TelemetryLog(CountingPayloads(kFrames), false));
+  Window w;
+
+  // Runs when the read first lets events through.
+  bool reading = false, openEnabled = true;
+  QString path;
+  int dialogs = -1;
+  QTimer::singleShot(0, &w.form, [&] {
+    reading = w.form.IsReading();
+    openEnabled = w.Action("MenuFileOpen")->isEnabled();
+    path = w.Text("Text4");
+    w.Action("MenuFileOpen")->trigger();  // disabled: asks nothing
+    dialogs = w.dialogs;
+    if (exit)
+      w.Action("MenuFileExit")->trigger();
+    else
+      w.form.close();
+  });
+  w.Open(log);
+
+  QVERIFY(reading);
+  QVERIFY(!openEnabled);
+  QCOMPARE(path, log);
+  QCOMPARE(dialogs, 1);
+  QVERIFY(!w.form.isVisible());
+  const std::size_t stored = w.form.Decoder().RecordCount();
+  QVERIFY(stored > 0 && stored < kFrames);
+  const QByteArray report = ReadBytes(TlmOf(log));
+  QCOMPARE(report.count("QR9SAT>QR9GND:"), qsizetype(stored));
+  const int lastStatus = w.form.Decoder().Records().back().Status;
+  QCOMPARE(report.endsWith(SummaryOf(lastStatus)), !exit);
+}
+
+void Form1Test::droppedFileOpens_data() {
+  QTest::addColumn<int>("files");
+  QTest::addColumn<bool>("opens");
+  QTest::newRow("one-log-opens") << 1 << true;
+  QTest::newRow("two-files-are-refused") << 2 << false;
+}
+
+void Form1Test::droppedFileOpens() {
+  QFETCH(int, files);
+  QFETCH(bool, opens);
+  Folder folder;
+  const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(3), true));
+  QList<QUrl> urls;
+  for (int i = 0; i < files; ++i) urls << QUrl::fromLocalFile(log);
+  QMimeData mime;
+  mime.setUrls(urls);
+  Window w;
+
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w.form, &enter);
+  QCOMPARE(enter.isAccepted(), opens);
+  if (!opens) return;
+  QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&w.form, &drop);
+  QTRY_COMPARE(w.Text("Text2"), QString("#1 / 3"));
+  QCOMPARE(w.Text("Text4"), log);
+  QCOMPARE(w.dialogs, 0);
+}
+
+void Form1Test::commandLine_data() {
+  QTest::addColumn<int>("logs");
+  QTest::addColumn<int>("exitStatus");  // -1: the window runs
+  QTest::addColumn<QString>("position");
+  QTest::newRow("no-argument-starts-empty") << 0 << -1 << "";
+  QTest::newRow("a-log-argument-opens-it") << 1 << -1 << "#1 / 3";
+  QTest::newRow("two-logs-are-refused") << 2 << 2 << "";
+}
+
+void Form1Test::commandLine() {
+  QFETCH(int, logs);
+  QFETCH(int, exitStatus);
+  QFETCH(QString, position);
+  Folder folder;
+  const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(3), true));
+  QStringList arguments{"tarnevo5-tlm"};
+  for (int i = 0; i < logs; ++i) arguments << log;
+  Window w;
+  w.form.hide();
+
+  const std::optional<int> status = gui::StartMainWindow(w.form, arguments);
+
+  QCOMPARE(status.value_or(-1), exitStatus);
+  QCOMPARE(w.form.isVisible(), !status.has_value());
+  if (position.isEmpty()) {
+    QCoreApplication::processEvents();
+    QCOMPARE(w.Text("Text2"), QString());
+    QVERIFY(!w.Find<QScrollBar>("HScroll1")->isEnabled());
+  } else {
+    QTRY_COMPARE(w.Text("Text2"), position);
+    QCOMPARE(w.Text("Text4"), log);
+  }
+  QCOMPARE(w.dialogs, 0);
+}
+
+void Form1Test::textsFitTheirBoxes_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("selector-at-a-million") << "Text2" << "#1000000 / 1000000";
+  QTest::newRow("monitor-line") << "Text6" << "QR9SAT>QR9GND:  D0 FF FF FF FF FF FF ";
+  QTest::newRow("stamp") << "Text3_3" << "Wed 28 May 2008 00:00:00 UT";
+  QTest::newRow("largest-counter") << "Text1_2" << "2147483647";
+  QTest::newRow("lowest-temperature") << "Text1_0" << "-48.57";
+  QTest::newRow("highest-voltage") << "Text1_1" << "396.50";
+  QTest::newRow("manual-entry") << "Text5" << "D0FFFFFFFFFFFF";
+  for (int i = 0; i < int(kStatusFieldCount); ++i) {
+    for (const std::string_view text : StatusFields[i].Texts) {
+      if (text.empty()) continue;
+      QTest::addRow("status-%d-%s", i, text.data()) << QString("Text7_%1").arg(i) << Utf8(text);
+    }
+    QTest::addRow("caption-%d", i) << QString("Label3_%1").arg(i) << Utf8(StatusFields[i].Caption).trimmed();
+  }
+  for (int i = 0; i < int(kChannelCount); ++i) {
+    QTest::addRow("channel-%d", i) << QString("Label1_%1").arg(i) << Utf8(Channels[i].Name).trimmed();
+    if (!Channels[i].Unit.empty()) QTest::addRow("unit-%d", i) << QString("Label2_%1").arg(i) << Utf8(Channels[i].Unit);
+  }
+  QTest::newRow("payload-caption") << "Label4" << "Payload 7 bytes";
+}
+
+void Form1Test::textsFitTheirBoxes() {
+  QFETCH(QString, name);
+  QFETCH(QString, text);
+  Window w;
+  QWidget* box = w.Find<QWidget>(name);
+  if (auto* edit = qobject_cast<QLineEdit*>(box)) {
+    const QFontMetrics metrics(edit->font());
+    const QSize room = TextRoom(edit);
+    QVERIFY2(metrics.horizontalAdvance(text) <= room.width(),
+             qPrintable(QString("%1 px of text, %2 px of room").arg(metrics.horizontalAdvance(text)).arg(room.width())));
+    QVERIFY(metrics.height() <= room.height());
+  } else {
+    const auto* label = qobject_cast<QLabel*>(box);
+    QVERIFY(label);
+    const QFontMetrics metrics(label->font());
+    QVERIFY2(metrics.horizontalAdvance(text) <= label->width(),
+             qPrintable(QString("%1 px of text, %2 px wide").arg(metrics.horizontalAdvance(text)).arg(label->width())));
+    QVERIFY(metrics.height() <= label->height() + 2);
+  }
+}
+
+void Form1Test::topStripKeepsItsOrder() {
+  Window w;
+  QCOMPARE(w.form.centralWidget()->size(), QSize(680, 441));
+  const QStringList strip = {"Text3_3", "Text6", "HScroll1", "Text2"};
+  int right = 0;
+  for (const QString& name : strip) {
+    const QRect r = w.Find<QWidget>(name)->geometry();
+    QCOMPARE(r.top(), 8);
+    QVERIFY2(r.left() > right, qPrintable(name));
+    right = r.right();
+  }
+  // The strip ends where the frames below it end.
+  QCOMPARE(right, w.Find<QWidget>("Frame3")->geometry().right());
+  for (const gui::ControlPlace& place : gui::kForm1Places) {
+    if (place.Type == gui::Kind::Line) continue;  // the lines run past the window's edge
+    const QWidget* control = w.Find<QWidget>(QString::fromUtf8(place.Name.data(), qsizetype(place.Name.size())));
+    QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), place.Name.data());
+  }
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
