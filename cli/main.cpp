@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log_reader.h"
+#include "live.h"
 #include "output.h"
 
 namespace {
@@ -16,32 +17,33 @@ using namespace tarnevo5;
 
 constexpr const char* kProgram = "tarnevo5-decode";
 
-/// The report option of the window, fixed for the whole run, and the printer fed as
-/// records are stored.
-class CliHost : public ReaderHost {
- public:
-  CliHost(bool report, cli::RecordPrinter& printer, bool verbose)
-      : report_(report), printer_(printer), verbose_(verbose) {}
+constexpr const char* kHelp = R"(Usage: tarnevo5-decode [OPTIONS] LOG...
+       tarnevo5-decode [OPTIONS] --kiss-tcp [HOST:]PORT [--save SAVE]
 
-  void StartLog(const std::string& name) { log_ = name; }
+Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received
+AX.25 frames, or live from a KISS TNC. LOG - reads standard input.
 
-  bool WriteTlmFile() override { return report_; }
-  void RecordStored(const TelemetryRecord& record, std::size_t index) override {
-    printer_.Print(log_, index + 1, record);
-  }
-  void FrameDropped(DroppedFrame why, std::uint64_t offset) override {
-    if (!verbose_) return;
-    std::fprintf(stderr, "%s: %s at byte %llu\n", log_.c_str(),
-                 why == DroppedFrame::Malformed ? "malformed frame (bad escape)" : "frame cut off by the end",
-                 static_cast<unsigned long long>(offset));
-  }
+Options:
+  -f, --format FORMAT      what to print for each record: text (default), csv,
+                           json or none
+  -r, --report             also write each log's .tlm report beside it, ending
+                           with the status summary of its last record
+      --kiss-tcp [HOST:]PORT
+                           decode frames live from the KISS TNC at HOST:PORT
+                           (HOST 127.0.0.1 when left out) until Ctrl+C;
+                           reconnects when the connection is lost
+      --save SAVE          with --kiss-tcp: append every frame received, after
+                           a stamp frame with its reception time, to the KISS
+                           log SAVE; with --report, keep SAVE's report current
+      --summary            print a line of frame counts per log on standard error
+      --verbose            also name each malformed or cut-off frame and its
+                           byte offset
+  -h, --help               print this help and exit
+      --version            print the version and exit
 
- private:
-  bool report_;
-  cli::RecordPrinter& printer_;
-  bool verbose_;
-  std::string log_;
-};
+Exit status: 0 when every log was read and every report written, 1 when one
+was not, 2 for bad usage.
+)";
 
 char LocaleDecimalSeparator() {
   const char* point = std::localeconv()->decimal_point;
@@ -50,17 +52,6 @@ char LocaleDecimalSeparator() {
 
 void PrintFailure(const Failure& failure) { std::fprintf(stderr, "%s: %s\n", kProgram, failure.Message().c_str()); }
 
-void PrintSummary(const std::string& log, const ReadStats& s) {
-  std::fprintf(stderr,
-               "%s: %llu frames: %llu telemetry, %llu stamp, %llu other, %llu malformed; "
-               "%llu cut off at the end; %llu bytes outside frames\n",
-               log.c_str(), static_cast<unsigned long long>(s.Frames),
-               static_cast<unsigned long long>(s.TelemetryRecords), static_cast<unsigned long long>(s.StampFrames),
-               static_cast<unsigned long long>(s.OtherFrames), static_cast<unsigned long long>(s.MalformedFrames),
-               static_cast<unsigned long long>(s.CutOffFrames),
-               static_cast<unsigned long long>(s.BytesOutsideFrames));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +59,9 @@ int main(int argc, char** argv) {
 
   CLI::App app{"Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received AX.25 frames.",
                kProgram};
-  app.get_formatter()->column_width(28);
+  app.set_help_flag();
+  bool help = false;
+  app.add_flag("-h,--help", help);
   std::vector<std::string> logs;
   std::string formatName = "text";
   bool report = false;
@@ -76,16 +69,33 @@ int main(int argc, char** argv) {
   bool verbose = false;
   const std::map<std::string, cli::Format> formats{
       {"text", cli::Format::Text}, {"csv", cli::Format::Csv}, {"json", cli::Format::Json}, {"none", cli::Format::None}};
-  app.add_option("LOG", logs, "KISS log file to decode; - reads standard input")->required();
+  std::string kissTcp;
+  std::string saveLog;
+  app.add_option("LOG", logs, "KISS log file to decode; - reads standard input");
   app.add_option("-f,--format", formatName, "what to print for each record: text (default), csv, json or none")
       ->check(CLI::IsMember({"text", "csv", "json", "none"}))
       ->option_text("FORMAT");
   app.add_flag("-r,--report", report, "also write each log's .tlm report beside it, with its status summary");
+  app.add_option("--kiss-tcp", kissTcp,
+                 "decode frames live from the KISS TNC at [HOST:]PORT (host 127.0.0.1 when left out) until Ctrl+C")
+      ->option_text("[HOST:]PORT");
+  app.add_option("--save", saveLog, "with --kiss-tcp: append every frame received, stamped, to the KISS log SAVE")
+      ->option_text("SAVE");
   app.add_flag("--summary", summary, "print a line of counts for each log on standard error");
   app.add_flag("--verbose", verbose, "also name each malformed or cut-off frame and its byte offset");
   app.set_version_flag("--version", std::string(kProgram) + " " TARNEVO5_VERSION);
   try {
     app.parse(argc, argv);
+    if (help) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    const bool live = !kissTcp.empty();
+    if (!live && logs.empty()) throw CLI::RequiredError("LOG");
+    if (live && !logs.empty()) throw CLI::ValidationError("--kiss-tcp", "reads no LOG");
+    if (!live && !saveLog.empty()) throw CLI::ValidationError("--save", "needs --kiss-tcp");
+    if (live && report && saveLog.empty()) throw CLI::ValidationError("--report", "needs --save when live");
+    if (live && !cli::ParseEndpoint(kissTcp)) throw CLI::ValidationError("--kiss-tcp", kissTcp + " is not [HOST:]PORT");
     for (const std::string& log : logs)
       if (report && log == "-") throw CLI::ValidationError("--report", "standard input has no place for a report");
   } catch (const CLI::ParseError& e) {
@@ -98,10 +108,14 @@ int main(int argc, char** argv) {
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   cli::RecordPrinter printer(stdout, format, LocaleDecimalSeparator());
-  CliHost host(report, printer, verbose);
+  cli::PrintingHost host(report, printer, verbose);
   TelemetryDecoder decoder(host, LocaleDecimalSeparator());
 
   printer.Begin();
+  if (!kissTcp.empty()) {
+    const cli::LiveOptions options{*cli::ParseEndpoint(kissTcp), saveLog, report, summary};
+    return cli::RunLive(options, decoder, host);
+  }
   int status = 0;
   for (const std::string& log : logs) {
     const bool fromStdin = log == "-";
@@ -122,7 +136,7 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
-    if (summary) PrintSummary(fromStdin ? "-" : log, result.Stats);
+    if (summary) std::fputs(cli::SummaryLine(fromStdin ? "-" : log, result.Stats).c_str(), stderr);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write standard output\n", kProgram);

@@ -78,4 +78,22 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
   std::fwrite(line_.data(), 1, line_.size(), out_);
 }
 
+void PrintingHost::RecordStored(const TelemetryRecord& record, std::size_t index) {
+  if (printing_) printer_.Print(log_, index + 1, record);
+}
+
+void PrintingHost::FrameDropped(DroppedFrame why, std::uint64_t offset) {
+  if (!verbose_) return;
+  std::fprintf(stderr, "%s: %s at byte %llu\n", log_.c_str(),
+               why == DroppedFrame::Malformed ? "malformed frame (bad escape)" : "frame cut off by the end",
+               static_cast<unsigned long long>(hasOverride_ ? offsetOverride_ : offset));
+}
+
+std::string SummaryLine(const std::string& log, const ReadStats& s) {
+  auto n = [](std::uint64_t v) { return std::to_string(v); };
+  return log + ": " + n(s.Frames) + " frames: " + n(s.TelemetryRecords) + " telemetry, " + n(s.StampFrames) +
+         " stamp, " + n(s.OtherFrames) + " other, " + n(s.MalformedFrames) + " malformed; " + n(s.CutOffFrames) +
+         " cut off at the end; " + n(s.BytesOutsideFrames) + " bytes outside frames\n";
+}
+
 }  // namespace tarnevo5::cli

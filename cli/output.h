@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "log_reader.h"
 #include "telemetry.h"
 
 namespace tarnevo5::cli {
@@ -27,6 +28,37 @@ class RecordPrinter {
   char decimalSeparator_;
   std::string line_;  // reused for every record
 };
+
+/// The command line's reader host: the report option fixed for the run, each record
+/// printed as soon as it is stored, dropped frames named when verbose.
+class PrintingHost : public ReaderHost {
+ public:
+  PrintingHost(bool report, RecordPrinter& printer, bool verbose)
+      : report_(report), printer_(printer), verbose_(verbose) {}
+
+  /// Names the log that records and messages belong to.
+  void StartLog(const std::string& name) { log_ = name; }
+  /// Records are printed only while printing is on.
+  void SetPrinting(bool printing) { printing_ = printing; }
+  /// Offsets in messages are this one's instead of the reader's (frames fed one by one).
+  void SetOffsetOverride(std::uint64_t offset) { offsetOverride_ = offset, hasOverride_ = true; }
+
+  bool WriteTlmFile() override { return report_; }
+  void RecordStored(const TelemetryRecord& record, std::size_t index) override;
+  void FrameDropped(DroppedFrame why, std::uint64_t offset) override;
+
+ private:
+  bool report_;
+  RecordPrinter& printer_;
+  bool verbose_;
+  bool printing_ = true;
+  bool hasOverride_ = false;
+  std::uint64_t offsetOverride_ = 0;
+  std::string log_;
+};
+
+/// The line --summary prints for a log.
+std::string SummaryLine(const std::string& log, const ReadStats& stats);
 
 /// A csv field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);

@@ -84,6 +84,9 @@ class TelemetryDecoder {
   void BreakStream();
   /// Drops a cut-off frame, closes the report and returns what the read saw.
   ReadResult EndRead();
+  /// The stamp the next telemetry records get, until a stamp frame replaces it
+  /// (a live receiver stamps each frame with its arrival time).
+  void SetStamp(std::string_view text) { stamp_.assign(text); }
   /// Counts of the read so far.
   const ReadStats& Stats() const { return result_.Stats; }
 

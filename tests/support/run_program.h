@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <string>
@@ -19,39 +20,74 @@ struct ProgramRun {
   std::string Err;
 };
 
-/// Runs program with args; standard input from stdinPath (or /dev/null), extra
-/// environment entries ("NAME=value") taking precedence over the current environment.
+/// A program started in the background; its output goes to files in its own folder.
+class StartedProgram {
+ public:
+  /// Starts program with args; standard input from stdinPath, extra environment entries
+  /// ("NAME=value") taking precedence over the current environment.
+  StartedProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& stdinPath = "/dev/null", const std::vector<std::string>& env = {}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = env;  // before the inherited ones, so they win
+    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  ~StartedProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+  void Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+  /// Waits for the end; the exit status, or -1 when it did not exit normally.
+  int Wait() {
+    if (pid_ <= 0) return status_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status_;
+  }
+  std::string Out() const { return ReadWholeFile(OutPath()); }
+  std::string Err() const { return ReadWholeFile(ErrPath()); }
+
+ private:
+  std::string OutPath() const { return dir_ / "out"; }
+  std::string ErrPath() const { return dir_ / "err"; }
+
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+/// Runs program with args to its end; standard input from stdinPath (or /dev/null),
+/// extra environment entries ("NAME=value") taking precedence over the current environment.
 inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::string& stdinPath = "/dev/null", const std::vector<std::string>& env = {}) {
-  TempDir dir;
-  const std::string out = dir / "out", err = dir / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-  std::vector<std::string> argStrings{program};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = env;  // before the inherited ones, so they win
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
+  StartedProgram started(program, args, stdinPath, env);
   ProgramRun run;
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.Out = ReadWholeFile(out);
-  run.Err = ReadWholeFile(err);
+  run.Status = started.Wait();
+  run.Out = started.Out();
+  run.Err = started.Err();
   return run;
 }
 

@@ -1,0 +1,262 @@
+// Live input from a KISS TNC over TCP, against a small TNC of the test's own on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "live.h"
+#include "log_reader.h"
+#include "loggen.h"
+#include "run_program.h"
+#include "test_files.h"
+
+namespace tarnevo5 {
+namespace {
+
+using namespace std::chrono_literals;
+using loggen::Bytes;
+
+/// Listens on 127.0.0.1 at a port the system picks; hands out one client at a time.
+class KissServer {
+ public:
+  KissServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 4);
+    socklen_t size = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~KissServer() {
+    DropClient();
+    close(listener_);
+  }
+  std::string Port() const { return std::to_string(port_); }
+
+  /// Waits up to 10 s for the decoder to connect.
+  bool Accept() {
+    pollfd p{listener_, POLLIN, 0};
+    if (poll(&p, 1, 10'000) != 1) return false;
+    client_ = accept(listener_, nullptr, nullptr);
+    const int on = 1;
+    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return client_ >= 0;
+  }
+  void Send(const Bytes& bytes) const { send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void DropClient() {
+    if (client_ >= 0) close(client_);
+    client_ = -1;
+  }
+
+ private:
+  int listener_ = -1;
+  int client_ = -1;
+  int port_ = 0;
+};
+
+Bytes Kiss(const Bytes& frame) {
+  Bytes out;
+  loggen::AppendKiss(out, frame);
+  return out;
+}
+
+loggen::Payload PayloadNumber(int n) {
+  return {0xD0, 0x14, static_cast<std::uint8_t>(n), 0xC0, 0x03, 0xDB, static_cast<std::uint8_t>(n)};
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+/// Waits up to 10 s until the program has printed `count` lines.
+bool WaitForLines(const testing::StartedProgram& program, std::size_t count) {
+  for (int i = 0; i < 1000; ++i) {
+    const std::string out = program.Out();
+    if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) >= count) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+bool WaitForError(const testing::StartedProgram& program, const std::string& part) {
+  for (int i = 0; i < 1000; ++i) {
+    if (program.Err().find(part) != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+const std::regex kTimeStamp(R"(\w{3} \d\d \w{3} \d{4} \d\d:\d\d:\d\d UT)");
+
+TEST(Live, FramesSplitAnywhereOrSharingAWriteAreAllDecodedAtOnce) {
+  KissServer tnc;
+  testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", "127.0.0.1:" + tnc.Port(), "-f", "json"});
+  ASSERT_TRUE(tnc.Accept()) << decoder.Err();
+  const Bytes frame = Kiss(loggen::TelemetryFrame(PayloadNumber(1)));
+  for (std::size_t cut = 1; cut < frame.size(); ++cut) {
+    tnc.Send(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(cut)));
+    std::this_thread::sleep_for(2ms);
+    tnc.Send(Bytes(frame.begin() + static_cast<std::ptrdiff_t>(cut), frame.end()));
+  }
+  // Three frames in one write, two of them sharing a FEND, then a bad escape.
+  Bytes several = Kiss(loggen::TelemetryFrame(PayloadNumber(2)));
+  const Bytes third = Kiss(loggen::TelemetryFrame(PayloadNumber(3)));
+  several.insert(several.end(), third.begin() + 1, third.end());
+  several.insert(several.end(), {0x00, 0xDB, 0x41, 0xC0});
+  const Bytes fourth = Kiss(loggen::TelemetryFrame(PayloadNumber(4)));
+  several.insert(several.end(), fourth.begin(), fourth.end());
+  tnc.Send(several);
+  const std::size_t expected = frame.size() - 1 + 3;
+  ASSERT_TRUE(WaitForLines(decoder, expected)) << decoder.Out() << decoder.Err();
+  decoder.Signal(SIGINT);
+  EXPECT_EQ(decoder.Wait(), 0) << decoder.Err();
+
+  const auto records = JsonLines(decoder.Out());
+  ASSERT_EQ(records.size(), expected);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const int n = i < frame.size() - 1 ? 1 : static_cast<int>(i - (frame.size() - 1)) + 2;
+    char line[64];
+    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:  D0 14 %02X C0 03 DB %02X ", n, n);
+    EXPECT_EQ(records[i]["monitor_line"], line) << i;
+    EXPECT_TRUE(std::regex_match(records[i]["stamp"].get<std::string>(), kTimeStamp)) << records[i]["stamp"];
+  }
+}
+
+TEST(Live, LostConnectionIsRetriedAndNothingReceivedIsLost) {
+  KissServer tnc;
+  testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", tnc.Port(), "-f", "json", "--summary"});
+  ASSERT_TRUE(tnc.Accept()) << decoder.Err();
+  Bytes first = Kiss(loggen::TelemetryFrame(PayloadNumber(1)));
+  const Bytes cut = Kiss(loggen::TelemetryFrame(PayloadNumber(9)));
+  first.insert(first.end(), cut.begin(), cut.end() - 3);  // cut off by the drop
+  tnc.Send(first);
+  ASSERT_TRUE(WaitForLines(decoder, 1)) << decoder.Err();
+  tnc.DropClient();
+  ASSERT_TRUE(tnc.Accept()) << decoder.Err();  // the decoder came back
+  tnc.Send(Kiss(loggen::TelemetryFrame(PayloadNumber(2))));
+  ASSERT_TRUE(WaitForLines(decoder, 2)) << decoder.Err();
+  decoder.Signal(SIGINT);
+  EXPECT_EQ(decoder.Wait(), 0);
+
+  const auto records = JsonLines(decoder.Out());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["counter"], 8 * (0xDB * 256 + 1));
+  EXPECT_EQ(records[1]["record"], 2);
+  const std::string err = decoder.Err();
+  const std::string name = "127.0.0.1:" + tnc.Port();
+  EXPECT_NE(err.find("connection to " + name + " lost (closed by the TNC)"), std::string::npos) << err;
+  EXPECT_NE(err.find("retrying in 1 s"), std::string::npos) << err;
+  EXPECT_NE(err.find(name + ": 2 frames: 2 telemetry, 0 stamp, 0 other, 0 malformed; 1 cut off at the end"),
+            std::string::npos)
+      << err;
+}
+
+TEST(Live, NothingListeningIsRetriedUntilInterrupted) {
+  std::string port;
+  {
+    KissServer closed;
+    port = closed.Port();
+  }
+  testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", "localhost:" + port});
+  ASSERT_TRUE(WaitForError(decoder, "retrying in 1 s")) << decoder.Err();
+  decoder.Signal(SIGINT);
+  EXPECT_EQ(decoder.Wait(), 0);
+  EXPECT_NE(decoder.Err().find("cannot connect to localhost:" + port + " (Connection refused)"), std::string::npos)
+      << decoder.Err();
+}
+
+TEST(Live, SavedLogIsAppendedStampedAndReadsBackToTheSameRecords) {
+  testing::TempDir dir;
+  const std::string saved = dir / "live.kss";
+  // An earlier session's frame stays at the start of the log.
+  const Bytes earlier = Kiss(loggen::TelemetryFrame(PayloadNumber(7)));
+  ASSERT_TRUE(loggen::WriteFile(saved, earlier));
+
+  KissServer tnc;
+  testing::StartedProgram decoder(TARNEVO5_DECODE,
+                                  {"--kiss-tcp", tnc.Port(), "--save", saved, "--report", "-f", "json"});
+  ASSERT_TRUE(tnc.Accept()) << decoder.Err();
+  const Bytes other = Kiss(loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{'h', 'i', 0xC0}));
+  Bytes sent = Kiss(loggen::TelemetryFrame(PayloadNumber(1)));
+  sent.insert(sent.end(), other.begin(), other.end());
+  const Bytes second = Kiss(loggen::TelemetryFrame(PayloadNumber(2)));
+  sent.insert(sent.end(), second.begin(), second.end());
+  tnc.Send(sent);
+  ASSERT_TRUE(WaitForLines(decoder, 2)) << decoder.Err();
+  decoder.Signal(SIGINT);
+  EXPECT_EQ(decoder.Wait(), 0) << decoder.Err();
+
+  const std::string log = testing::ReadWholeFile(saved);
+  EXPECT_EQ(log.substr(0, earlier.size()), std::string(earlier.begin(), earlier.end()));
+  EXPECT_NE(log.find(std::string(other.begin(), other.end())), std::string::npos) << "frames are saved unchanged";
+
+  const auto printed = JsonLines(decoder.Out());
+  ASSERT_EQ(printed.size(), 2u);
+  TelemetryDecoder reader;
+  const ReadResult result = reader.ReadLogFile(saved);
+  EXPECT_EQ(result.Stats.StampFrames, 3u);  // one before each received frame
+  ASSERT_EQ(reader.RecordCount(), 3u);
+  EXPECT_EQ(reader.Records()[0].Stamp.view(), "");
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(reader.Records()[i + 1].MonitorLine.view(), printed[i]["monitor_line"].get<std::string>());
+    EXPECT_EQ(reader.Records()[i + 1].Stamp.view(), printed[i]["stamp"].get<std::string>());
+  }
+
+  // The report covers the whole log and ends with the summary of its last record.
+  const std::string report = testing::ReadWholeFile(dir / "live.tlm");
+  EXPECT_EQ(report.rfind("TARNEVO-5 AFSK Telemetry Decoder\r\n", 0), 0u);
+  EXPECT_NE(report.find("QR9SAT>QR9GND:  D0 14 07 C0 03 DB 07 \r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find(printed[1]["stamp"].get<std::string>() + "  QR9SAT>QR9GND:  D0 14 02 C0 03 DB 02 \r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("\r\n\r\nAPD Status          : OPERATION\r\n"), std::string::npos);
+}
+
+struct EndpointCase {
+  const char* name;
+  const char* text;
+  bool valid;
+  const char* host;
+  const char* port;
+};
+
+class Endpoint : public ::testing::TestWithParam<EndpointCase> {};
+
+TEST_P(Endpoint, ParsesHostAndPort) {
+  const EndpointCase& c = GetParam();
+  const auto endpoint = cli::ParseEndpoint(c.text);
+  ASSERT_EQ(endpoint.has_value(), c.valid);
+  if (!c.valid) return;
+  EXPECT_EQ(endpoint->Host, c.host);
+  EXPECT_EQ(endpoint->Port, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Endpoint,
+    ::testing::Values(EndpointCase{"HostAndPort", "tnc.local:8001", true, "tnc.local", "8001"},
+                      EndpointCase{"PortAlone", "8001", true, "127.0.0.1", "8001"},
+                      EndpointCase{"ColonPort", ":8001", true, "127.0.0.1", "8001"},
+                      EndpointCase{"BracketedIpv6", "[::1]:8001", true, "::1", "8001"},
+                      EndpointCase{"PortZero", "host:0", false, "", ""},
+                      EndpointCase{"PortTooLarge", "65536", false, "", ""},
+                      EndpointCase{"NotANumber", "host:kiss", false, "", ""},
+                      EndpointCase{"NoPort", "host:", false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnevo5
