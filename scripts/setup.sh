@@ -11,6 +11,7 @@ packages=(
   fonts-liberation2
   xvfb xauth
   locales
+  direwolf
 )
 
 missing=()
