@@ -13,10 +13,10 @@ constexpr std::size_t kLabelLength = 8;
 }  // namespace
 
 ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series) {
-  values_.reserve(records.size());
-  labels_.reserve(records.size());
+  CopyValues(records, series);
+  auto labels = std::make_shared<std::vector<StampPart>>();
+  labels->reserve(records.size());
   for (const TelemetryRecord& record : records) {
-    values_.push_back(SeriesValue(record, series));
     const std::string_view stamp = record.Stamp.view();
     StampPart label{{}, 0, !stamp.empty()};
     if (stamp.size() > kLabelFirst) {
@@ -24,12 +24,24 @@ ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series) {
       std::copy(part.begin(), part.end(), label.Text.begin());
       label.Size = static_cast<std::uint8_t>(part.size());
     }
-    labels_.push_back(label);
+    labels->push_back(label);
   }
+  labels_ = std::move(labels);
+}
+
+ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series, const ChartRows& sameRecords)
+    : labels_(sameRecords.labels_) {
+  CopyValues(records, series);
+}
+
+void ChartRows::CopyValues(std::span<const TelemetryRecord> records, int series) {
+  values_.resize(records.size());
+  std::transform(records.begin(), records.end(), values_.begin(),
+                 [series](const TelemetryRecord& record) { return SeriesValue(record, series); });
 }
 
 QString ChartRows::Label(std::size_t i) const {
-  const StampPart& label = labels_[i];
+  const StampPart& label = (*labels_)[i];
   if (!label.HasStamp) return QString::number(i + 1);
   return QString::fromStdString(Cp1252ToUtf8({label.Text.data(), label.Size}));
 }

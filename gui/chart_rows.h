@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,9 @@ class ChartRows {
   ChartRows() = default;
   /// Copies series s (0..2) of the records with their labels.
   ChartRows(std::span<const TelemetryRecord> records, int series);
+  /// Series s of the records whose rows sameRecords holds, sharing its labels
+  /// (a series switch at a million records then only copies the values).
+  ChartRows(std::span<const TelemetryRecord> records, int series, const ChartRows& sameRecords);
 
   std::size_t Count() const { return values_.size(); }
   /// Unrounded value of row i.
@@ -36,8 +40,10 @@ class ChartRows {
     std::uint8_t Size;
     bool HasStamp;
   };
+  void CopyValues(std::span<const TelemetryRecord> records, int series);
+
   std::vector<double> values_;
-  std::vector<StampPart> labels_;
+  std::shared_ptr<const std::vector<StampPart>> labels_;
 };
 
 /// Points to draw values as a line across `columns` pixel columns, x being the record

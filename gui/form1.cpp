@@ -364,6 +364,7 @@ void Form1::SetBusy(bool busy) {
       ShowOpening(pendingPath_);
       pendingPath_.clear();
     }
+    chartRows_ = {};
     readClock_.start();
     nextEventsAt_ = 0;
     framesSinceClock_ = 0;
@@ -425,7 +426,19 @@ void Form1::FillChart(int s) {
   const ChannelInfo& channel = Channels[static_cast<std::size_t>(s)];
   const QString unit = FromCp1252(channel.Unit);
   frame1_->setTitle(FromCp1252(channel.Name) + QStringLiteral("[ ") + unit + QStringLiteral(" ]"));
-  msChart1_->SetRows(ChartRows(decoder_.Records(), s), unit, decoder_.DecimalSeparator());
+  std::shared_ptr<const ChartRows> rows;
+  if (reading_) {
+    rows = std::make_shared<const ChartRows>(decoder_.Records(), s);  // the records so far; they change
+  } else {
+    std::shared_ptr<const ChartRows>& kept = chartRows_[static_cast<std::size_t>(s)];
+    if (!kept) {
+      const auto other = std::find_if(chartRows_.begin(), chartRows_.end(), [](const auto& r) { return r != nullptr; });
+      kept = other != chartRows_.end() ? std::make_shared<const ChartRows>(decoder_.Records(), s, **other)
+                                       : std::make_shared<const ChartRows>(decoder_.Records(), s);
+    }
+    rows = kept;
+  }
+  msChart1_->SetRows(std::move(rows), unit, decoder_.DecimalSeparator());
 }
 
 void Form1::ShowPosition(int position) {

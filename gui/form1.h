@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "log_reader.h"
 
@@ -25,6 +26,7 @@ class QScrollBar;
 
 namespace tarnevo5::gui {
 
+class ChartRows;
 class Info;
 class RecordChart;
 
@@ -116,6 +118,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   QAction* menuFileOpen_;
   QAction* writeTlmFile_;
   QPointer<Info> info_;
+  // Chart rows of each series of the latest finished read, made when first charted.
+  std::array<std::shared_ptr<const ChartRows>, 3> chartRows_;
 
   // The read in progress.
   bool reading_ = false;

@@ -41,7 +41,11 @@ int AxisDecimals(double span, int ticks) {
 }  // namespace
 
 RecordChart::RecordChart(QWidget* parent)
-    : QChartView(parent), series_(new QLineSeries), xAxis_(new QValueAxis), yAxis_(new QValueAxis) {
+    : QChartView(parent),
+      series_(new QLineSeries),
+      xAxis_(new QValueAxis),
+      yAxis_(new QValueAxis),
+      rows_(std::make_shared<const ChartRows>()) {
   auto* chart = new QChart;
   chart->legend()->hide();
   chart->setAnimationOptions(QChart::NoAnimation);
@@ -81,11 +85,11 @@ RecordChart::RecordChart(QWidget* parent)
   connect(chart, &QChart::plotAreaChanged, this, [this] { Relayout(); });
 }
 
-void RecordChart::SetRows(ChartRows rows, const QString& unit, char decimalSeparator) {
-  rows_ = std::move(rows);
+void RecordChart::SetRows(std::shared_ptr<const ChartRows> rows, const QString& unit, char decimalSeparator) {
+  rows_ = rows ? std::move(rows) : std::make_shared<const ChartRows>();
   unit_ = unit;
   decimalSeparator_ = decimalSeparator;
-  const std::vector<double>& values = rows_.Values();
+  const std::vector<double>& values = rows_->Values();
   const std::size_t n = values.size();
 
   if (n == 0) {
@@ -129,9 +133,9 @@ double RecordChart::LabelCentre(std::size_t row) const {
 
 void RecordChart::Relayout() {
   const QRectF plot = chart()->plotArea();
-  const std::size_t n = rows_.Count();
+  const std::size_t n = rows_->Count();
   const int columns = std::max(1, static_cast<int>(plot.width()));
-  series_->replace(OutlinePoints(rows_.Values(), columns));
+  series_->replace(OutlinePoints(rows_->Values(), columns));
   series_->setPointsVisible(n > 0 && n * kMarkerSpacing <= static_cast<std::size_t>(columns));
 
   labelledRows_.clear();
@@ -140,7 +144,7 @@ void RecordChart::Relayout() {
     const double gap = metrics.horizontalAdvance(QStringLiteral("  "));
     double widest = metrics.horizontalAdvance(QStringLiteral("00:00:00"));
     for (const std::size_t row : {std::size_t{0}, n / 2, n - 1})
-      widest = std::max(widest, metrics.horizontalAdvance(rows_.Label(row)));
+      widest = std::max(widest, metrics.horizontalAdvance(rows_->Label(row)));
     const double pixelsPerRow = plot.width() / (xAxis_->max() - xAxis_->min());
     const std::size_t step = NiceStep((widest + gap) / pixelsPerRow);
 
@@ -149,7 +153,7 @@ void RecordChart::Relayout() {
     const double right = chart()->size().width();
     double lastRight = -std::numeric_limits<double>::infinity();
     for (std::size_t number = 1; number <= n; number = (number == 1 && step > 1) ? step : number + step) {
-      const double width = metrics.horizontalAdvance(rows_.Label(number - 1));
+      const double width = metrics.horizontalAdvance(rows_->Label(number - 1));
       const double centre = XPixel(double(number));
       if (centre - width / 2 < std::max(lastRight + gap, 0.0) || centre + width / 2 > right) continue;
       labelledRows_.push_back(number - 1);
@@ -173,7 +177,7 @@ void RecordChart::drawForeground(QPainter* painter, const QRectF& rect) {
   for (const std::size_t row : labelledRows_) {
     const double x = XPixel(double(row + 1)) + offsetX;
     painter->drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
-    const QString label = rows_.Label(row);
+    const QString label = rows_->Label(row);
     const double width = metrics.horizontalAdvance(label);
     painter->drawText(QPointF(x - width / 2, plot.bottom() + kTickLength + 1 + metrics.ascent()), label);
   }
@@ -181,7 +185,7 @@ void RecordChart::drawForeground(QPainter* painter, const QRectF& rect) {
 }
 
 std::optional<std::size_t> RecordChart::RowAt(QPointF viewPos) const {
-  const std::size_t n = rows_.Count();
+  const std::size_t n = rows_->Count();
   if (n == 0) return std::nullopt;
   const QPointF pos = chart()->mapFromScene(mapToScene(viewPos.toPoint()));
   const QRectF plot = chart()->plotArea();
@@ -196,7 +200,7 @@ std::optional<std::size_t> RecordChart::RowAt(QPointF viewPos) const {
   for (double number = first; number <= last; ++number) {
     const std::size_t row = static_cast<std::size_t>(number) - 1;
     const double dx = XPixel(number) - pos.x();
-    const double dy = YPixel(rows_.Value(row)) - pos.y();
+    const double dy = YPixel(rows_->Value(row)) - pos.y();
     const double distance = dx * dx + dy * dy;
     if (distance <= nearestDistance) {
       nearestDistance = distance;
@@ -207,10 +211,10 @@ std::optional<std::size_t> RecordChart::RowAt(QPointF viewPos) const {
 }
 
 QString RecordChart::PointText(std::size_t row) const {
-  std::string value = FormatShortest(rows_.Value(row));
+  std::string value = FormatShortest(rows_->Value(row));
   std::replace(value.begin(), value.end(), '.', decimalSeparator_);
   QString text = QStringLiteral("#%1").arg(row + 1);
-  const QString label = rows_.Label(row);
+  const QString label = rows_->Label(row);
   if (label != QString::number(row + 1)) text += QStringLiteral("   ") + label;
   text += '\n' + QString::fromStdString(value);
   if (!unit_.isEmpty()) text += ' ' + unit_;

@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,8 +25,8 @@ class RecordChart : public QChartView {
   explicit RecordChart(QWidget* parent = nullptr);
 
   /// Shows these rows; unit (UTF-8) titles the value axis, decimalSeparator is used in the tooltip.
-  void SetRows(ChartRows rows, const QString& unit, char decimalSeparator);
-  const ChartRows& Rows() const { return rows_; }
+  void SetRows(std::shared_ptr<const ChartRows> rows, const QString& unit, char decimalSeparator);
+  const ChartRows& Rows() const { return *rows_; }
 
   /// Number of points the line is drawn through now.
   qsizetype DrawnPointCount() const;
@@ -52,7 +53,7 @@ class RecordChart : public QChartView {
   QLineSeries* series_;
   QValueAxis* xAxis_;
   QValueAxis* yAxis_;
-  ChartRows rows_;
+  std::shared_ptr<const ChartRows> rows_;
   QString unit_;
   char decimalSeparator_ = '.';
   QRectF laidOutPlot_;

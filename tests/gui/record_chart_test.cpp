@@ -113,7 +113,7 @@ void RecordChartTest::labelsNeverOverlap() {
   RecordChart chart;
   chart.resize(649, 241);
   chart.show();
-  chart.SetRows(ChartRows(Records(Wiggle(records), stamped), 0), "V", '.');
+  chart.SetRows(std::make_shared<ChartRows>(Records(Wiggle(records), stamped), 0), "V", '.');
 
   const std::vector<std::size_t>& rows = chart.LabelledRows();
   QVERIFY(!rows.empty());
@@ -145,7 +145,7 @@ void RecordChartTest::tooltipFindsTheRecordUnderThePointer() {
   RecordChart chart;
   chart.resize(649, 241);
   chart.show();
-  chart.SetRows(ChartRows(Records(values, true), 0), "\u00B0C", ',');
+  chart.SetRows(std::make_shared<ChartRows>(Records(values, true), 0), "\u00B0C", ',');
 
   const QPointF at = ViewPosOf(chart, spike);
   QCOMPARE(chart.RowAt(at + QPointF(2, 1)), std::optional<std::size_t>(spike));
