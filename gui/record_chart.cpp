@@ -110,6 +110,7 @@ void RecordChart::SetRows(std::shared_ptr<const ChartRows> rows, const QString& 
         QStringLiteral("%.%1f").arg(AxisDecimals(yAxis_->max() - yAxis_->min(), yAxis_->tickCount())));
   }
   yAxis_->setTitleText(unit);
+  yAxis_->setLabelsVisible(n > 0);  // an empty chart shows no made-up scale
   Relayout();
 }
 
