@@ -2,15 +2,34 @@
 
 namespace tarnevo5 {
 
-std::string DecodeAddress(std::span<const std::uint8_t, kAddressFieldSize> field) {
-  char call[6];
+namespace {
+
+// The six callsign characters without surrounding spaces; call holds them.
+std::string_view CallText(std::span<const std::uint8_t, kAddressFieldSize> field, char (&call)[6]) {
   for (std::size_t i = 0; i < 6; ++i) call[i] = static_cast<char>(ShiftRightBits(field[i], 1));
   std::string_view text(call, sizeof call);
   const auto first = text.find_first_not_of(' ');
-  text = first == std::string_view::npos ? std::string_view{} : text.substr(first);
-  text = text.substr(0, text.find_last_not_of(' ') + 1);
+  if (first == std::string_view::npos) return {};
+  text.remove_prefix(first);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
-  std::string address(text);  // at most 9 characters: stays in the small-string buffer
+}  // namespace
+
+bool AddressIs(std::span<const std::uint8_t, kAddressFieldSize> field, std::string_view address) {
+  if ((field[6] & kSsidMask) != 0) return false;
+  if (address.size() == 6) {  // nothing to trim: compare the shifted characters directly
+    for (std::size_t i = 0; i < 6; ++i)
+      if (ShiftRightOne(field[i]) != static_cast<unsigned char>(address[i])) return false;
+    return address.front() != ' ' && address.back() != ' ';
+  }
+  char call[6];
+  return (field[6] & kSsidMask) == 0 && CallText(field, call) == address;
+}
+
+std::string DecodeAddress(std::span<const std::uint8_t, kAddressFieldSize> field) {
+  char call[6];
+  std::string address(CallText(field, call));  // at most 9 characters: stays in the small-string buffer
   const int ssid = (field[6] & kSsidMask) / 2;
   if (ssid > 0) {
     address += '-';
@@ -32,16 +51,17 @@ std::array<std::uint8_t, kAddressFieldSize> EncodeAddress(std::string_view call,
 MonitorText MakeMonitorLine(std::string_view source, std::string_view destination,
                             std::span<const std::uint8_t, kPayloadSize> payload) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  MonitorText line;
-  line.append(source);
+  char bytes[3 * kPayloadSize];
+  for (std::size_t i = 0; i < kPayloadSize; ++i) {
+    bytes[3 * i] = kHex[payload[i] >> 4];
+    bytes[3 * i + 1] = kHex[payload[i] & 0x0F];
+    bytes[3 * i + 2] = ' ';
+  }
+  MonitorText line(source);
   line.push_back('>');
   line.append(destination);
   line.append(":  ");
-  for (const std::uint8_t b : payload) {
-    line.push_back(kHex[b >> 4]);
-    line.push_back(kHex[b & 0x0F]);
-    line.push_back(' ');
-  }
+  line.append(std::string_view(bytes, sizeof bytes));
   return line;
 }
 

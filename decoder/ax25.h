@@ -25,6 +25,10 @@ constexpr std::uint8_t ShiftRightBits(std::uint8_t value, int count) {
 /// SSID (bits 1..4 of the seventh byte) when it is not 0. Characters are Windows-1252.
 std::string DecodeAddress(std::span<const std::uint8_t, kAddressFieldSize> field);
 
+/// Same as DecodeAddress(field) == address for an address without an SSID, without
+/// building the text.
+bool AddressIs(std::span<const std::uint8_t, kAddressFieldSize> field, std::string_view address);
+
 /// The 7-byte address field of a call (up to six characters, padded with spaces) and
 /// an SSID 0..15; last marks the final address of the header.
 std::array<std::uint8_t, kAddressFieldSize> EncodeAddress(std::string_view call, int ssid, bool last);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "kiss.h"
@@ -34,7 +35,27 @@ class KissDeframer {
   /// after that frame's closing FEND are left unread.
   template <class OnFrame>
   bool Feed(std::span<const std::uint8_t> bytes, OnFrame&& onFrame) {
-    for (const std::uint8_t b : bytes) {
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* const end = p + bytes.size();
+    while (p != end) {
+      // Runs of bytes that need no decision are skipped or copied in one go.
+      if (!inFrame_) {
+        const auto* fend = static_cast<const std::uint8_t*>(std::memchr(p, FEND, static_cast<std::size_t>(end - p)));
+        const std::uint8_t* stop = fend != nullptr ? fend : end;
+        bytesOutside_ += static_cast<std::uint64_t>(stop - p);
+        position_ += static_cast<std::uint64_t>(stop - p);
+        p = stop;
+        if (p == end) break;
+      } else if (!escapePending_) {
+        const std::uint8_t* q = p;
+        while (q != end && *q != FEND && *q != FESC) ++q;
+        StoreRun(p, static_cast<std::size_t>(q - p));
+        position_ += static_cast<std::uint64_t>(q - p);
+        p = q;
+        if (p == end) break;
+      }
+
+      const std::uint8_t b = *p++;
       const std::uint64_t offset = position_++;
       if (b == FEND) {
         const bool complete = inFrame_ && (length_ > 0 || escapePending_);
@@ -46,21 +67,13 @@ class KissDeframer {
         escapePending_ = false;
         malformed_ = false;
         if (complete && !onFrame(frame)) return false;
-        continue;
-      }
-      if (!inFrame_) {
-        ++bytesOutside_;
-        continue;
-      }
-      if (escapePending_) {
+      } else if (escapePending_) {
         escapePending_ = false;
         if (b == TFEND) Store(FEND);
         else if (b == TFESC) Store(FESC);
         else malformed_ = true;
-      } else if (b == FESC) {
-        escapePending_ = true;
       } else {
-        Store(b);
+        escapePending_ = true;  // the run above stopped at an FESC
       }
     }
     return true;
@@ -90,6 +103,13 @@ class KissDeframer {
   std::uint64_t Position() const { return position_; }
 
  private:
+  void StoreRun(const std::uint8_t* bytes, std::size_t n) {
+    if (length_ < kKeptFrameBytes) {
+      const std::size_t room = kKeptFrameBytes - static_cast<std::size_t>(length_);
+      std::memcpy(buffer_.data() + length_, bytes, n < room ? n : room);
+    }
+    length_ += n;
+  }
   void Store(std::uint8_t b) {
     if (length_ < kKeptFrameBytes) buffer_[length_] = b;
     ++length_;

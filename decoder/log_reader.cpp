@@ -1,5 +1,6 @@
 #include "log_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -76,6 +77,11 @@ void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t
   bytesTotal_ = bytesTotal;
   if (!reportLogPath.empty() && host_->WriteTlmFile()) NoteReportFailure(StartReport(reportLogPath));
   records_.clear();
+  // Room for as many records as the log could hold, so the table is never copied while it
+  // grows; pages are only touched as records arrive.
+  constexpr std::uint64_t kSmallestTelemetryFrame = kMinTelemetryFrame + 1;  // with one FEND
+  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 23;
+  records_.reserve(static_cast<std::size_t>(std::min(bytesTotal / kSmallestTelemetryFrame, kMostReserved)));
   stamp_.clear();
   deframer_.Reset();
   reading_ = true;
@@ -124,10 +130,8 @@ bool TelemetryDecoder::HandleFrame(const KissFrame& frame) {
   } else if (bytes.size() < kMinAddressedFrame) {
     ++stats.OtherFrames;
   } else {
-    const std::string source = DecodeAddress(bytes.subspan<kSourceOffset, kAddressFieldSize>());
-    const std::string destination = DecodeAddress(bytes.subspan<kDestinationOffset, kAddressFieldSize>());
     const std::uint8_t command = bytes[0];
-    if (source != kSatelliteCall) {
+    if (!AddressIs(bytes.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall)) {
       ++stats.OtherFrames;
     } else if (command == kCommandStamp) {
       ++stats.StampFrames;
@@ -137,10 +141,11 @@ bool TelemetryDecoder::HandleFrame(const KissFrame& frame) {
       const std::size_t end = bytes.size() < kEnd ? bytes.size() : kEnd;
       stamp_.clear();
       for (std::size_t i = kFirst; i < end; ++i) stamp_.push_back(static_cast<char>(bytes[i]));
-    } else if (command == kCommandData && destination == kGroundCall && bytes.size() >= kMinTelemetryFrame &&
-               bytes[kInfoOffset] == kPayloadIdentifier) {
+    } else if (command == kCommandData && bytes.size() >= kMinTelemetryFrame &&
+               bytes[kInfoOffset] == kPayloadIdentifier &&
+               AddressIs(bytes.subspan<kDestinationOffset, kAddressFieldSize>(), kGroundCall)) {
       ++stats.TelemetryRecords;
-      StoreTelemetry(bytes, source, destination);
+      StoreTelemetry(bytes);
     } else {
       ++stats.OtherFrames;
     }
@@ -148,13 +153,13 @@ bool TelemetryDecoder::HandleFrame(const KissFrame& frame) {
   return host_->ProcessEvents({deframer_.Position(), bytesTotal_});
 }
 
-void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame, const std::string& source,
-                                      const std::string& destination) {
+void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
   const auto payload = frame.subspan<kInfoOffset, kPayloadSize>();
   TelemetryRecord& record = records_.emplace_back();
   record.Stamp = stamp_;
   DecodePayload(payload, record);
-  record.MonitorLine = MakeMonitorLine(source, destination, payload);
+  // Only these two addresses pass the filter.
+  record.MonitorLine = MakeMonitorLine(kSatelliteCall, kGroundCall, payload);
   if (host_->WriteTlmFile() && !result_.ReportFailure) NoteReportFailure(AppendRecordBlock(record));
   host_->RecordStored(record, records_.size() - 1);
 }

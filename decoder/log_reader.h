@@ -113,8 +113,7 @@ class TelemetryDecoder {
 
  private:
   bool HandleFrame(const KissFrame& frame);
-  void StoreTelemetry(std::span<const std::uint8_t> frame, const std::string& source,
-                      const std::string& destination);
+  void StoreTelemetry(std::span<const std::uint8_t> frame);
   void NoteReportFailure(MaybeFailure failure);
   void NoteCutOff(std::uint64_t offset);
 

@@ -45,7 +45,7 @@ void AppendRecordBlockText(std::string& out, const TelemetryRecord& record, char
   for (std::size_t i = 0; i < 2; ++i) {
     out += Channels[i].Name;
     out += ": ";
-    out += FormatFixed2(analogue[i], decimalSeparator);
+    AppendFixed2(out, analogue[i], decimalSeparator);
     out += ' ';
     out += Channels[i].Unit;
     out += eol;
@@ -77,6 +77,7 @@ MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
   if (std::filesystem::is_directory(path, ec)) return Failure{path, "cannot write report: Is a directory"};
   file_ = std::fopen(path.c_str(), mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);  // blocks are small; write in big pieces
   path_ = path;
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "telemetry.h"
 
 #include <bit>
+#include <cmath>
 #include <charconv>
 #include <limits>
 
@@ -44,13 +45,36 @@ void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, Telemetr
   record.Counter = CounterFromRaw(payload[4], payload[5], payload[6]);
 }
 
-std::string FormatFixed2(double value, char decimalSeparator) {
-  char buffer[64];
+void AppendFixed2(std::string& out, double value, char decimalSeparator) {
+  // Fast path: a hundredfold value that is not within a hair of a rounding tie rounds
+  // the same way as the exact binary value, which the slow path rounds.
+  const double scaled = std::fabs(value) * 100.0;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (scaled < 1e15 && std::fabs(fraction - 0.5) > 1e-6) {
+    const auto cents = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    char buffer[32];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, cents / 100).ptr;
+    if (value < 0 && cents != 0) out += '-';
+    out.append(buffer, end);
+    out += decimalSeparator;
+    out += static_cast<char>('0' + cents % 100 / 10);
+    out += static_cast<char>('0' + cents % 10);
+    return;
+  }
+  char buffer[400];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  if (ec != std::errc{}) return {};
-  std::string text(buffer, end);
-  if (text == "-0.00") text.erase(0, 1);
-  if (const auto dot = text.find('.'); dot != std::string::npos) text[dot] = decimalSeparator;
+  if (ec != std::errc{}) return;
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  if (text == "-0.00") text.remove_prefix(1);
+  const std::size_t start = out.size();
+  out += text;
+  if (const auto dot = text.find('.'); dot != std::string_view::npos) out[start + dot] = decimalSeparator;
+}
+
+std::string FormatFixed2(double value, char decimalSeparator) {
+  std::string text;
+  AppendFixed2(text, value, decimalSeparator);
   return text;
 }
 

@@ -81,6 +81,8 @@ void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, Telemetr
 /// The "0.00" format: rounded to two decimals, at least one integer digit,
 /// the given decimal separator; never "-0.00".
 std::string FormatFixed2(double value, char decimalSeparator);
+/// FormatFixed2 appended to out.
+void AppendFixed2(std::string& out, double value, char decimalSeparator);
 
 /// Shortest decimal text (with a point) that reads back to the same double.
 std::string FormatShortest(double value);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -123,8 +124,32 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"LeadingZeroKept", 0.5, '.', "0.50"},
                       FormatCase{"WholeNumber", 396.5, '.', "396.50"},
                       FormatCase{"CommaSeparator", 43.143, ',', "43,14"},
-                      FormatCase{"TinyNegativeIsNotMinusZero", -0.001, '.', "0.00"}),
+                      FormatCase{"TinyNegativeIsNotMinusZero", -0.001, '.', "0.00"},
+                      FormatCase{"ExactTieRoundsToEven", 0.125, '.', "0.12"},
+                      FormatCase{"JustBelowATieInBinary", 2.675, '.', "2.67"},
+                      FormatCase{"NegativeRoundsAwayFromZero", -1.006, ',', "-1,01"},
+                      FormatCase{"Huge", 1e20, '.', "100000000000000000000.00"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fixed2, AgreesWithCorrectlyRoundedConversion) {
+  auto reference = [](double v) {
+    char buffer[400];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2).ptr;
+    std::string text(buffer, end);
+    return text == "-0.00" ? std::string("0.00") : text;
+  };
+  for (int raw = 0; raw < 256; ++raw) {
+    EXPECT_EQ(FormatFixed2(TemperatureFromRaw(raw), '.'), reference(TemperatureFromRaw(raw))) << raw;
+    EXPECT_EQ(FormatFixed2(HighVoltageFromRaw(raw), '.'), reference(HighVoltageFromRaw(raw))) << raw;
+  }
+  std::uint64_t state = 88172645463325252ull;
+  for (int i = 0; i < 100000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const double v = static_cast<double>(static_cast<std::int64_t>(state % 2000001) - 1000000) / 1000.0 +
+                     static_cast<double>(state >> 40) * 1e-12;
+    ASSERT_EQ(FormatFixed2(v, '.'), reference(v)) << v;
+  }
+}
 
 TEST(Shortest, ReadsBackToTheSameDouble) {
   for (int raw = 0; raw < 256; ++raw) {
