@@ -290,7 +290,6 @@ void Form1::OpenLog(const QString& path) {
 }
 
 void Form1::ShowOpening(const QString& path) {
-  logFileName_ = path;
   InitChannels();
   text4_->setText(path);
   frame1_->show();

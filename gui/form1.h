@@ -87,6 +87,7 @@ class Form1 : public QMainWindow, private ReaderHost {
 
   void BuildMenus();
   void BuildControls();
+  /// The steps of Open before the read: channel display reset, path shown, chart frame shown.
   void ShowOpening(const QString& path);
   void HScroll1Change(int position);
   void Text5Change();
@@ -97,7 +98,6 @@ class Form1 : public QMainWindow, private ReaderHost {
   TelemetryDecoder decoder_;
   OpenDialog openDialog_;
   WarningDialog warningDialog_;
-  QString logFileName_;
 
   // Controls, named as in the geometry table.
   QLineEdit* text3_;
