@@ -30,20 +30,24 @@ QPixmap SatellitePicture(QSize size, double devicePixelRatio) {
   return pixmap;
 }
 
-QIcon SatelliteIcon() {
+void PaintSatelliteIcon(QPainter& painter, double side) {
   QSvgRenderer renderer(Picture());
   const QRectF bounds = renderer.boundsOnElement(QStringLiteral("satellite"));
+  painter.setRenderHint(QPainter::Antialiasing);
+  // Keep the drawing's proportions, centred in the square.
+  const double scale = side / std::max(bounds.width(), bounds.height());
+  const QSizeF drawn = bounds.size() * scale;
+  renderer.render(&painter, QStringLiteral("satellite"),
+                  QRectF(QPointF((side - drawn.width()) / 2, (side - drawn.height()) / 2), drawn));
+}
+
+QIcon SatelliteIcon() {
   QIcon icon;
-  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+  for (const int side : kIconSizes) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Keep the drawing's proportions, centred in the square.
-    const double scale = side / std::max(bounds.width(), bounds.height());
-    const QSizeF drawn = bounds.size() * scale;
-    renderer.render(&painter, QStringLiteral("satellite"),
-                    QRectF(QPointF((side - drawn.width()) / 2, (side - drawn.height()) / 2), drawn));
+    PaintSatelliteIcon(painter, side);
     painter.end();
     icon.addPixmap(pixmap);
   }

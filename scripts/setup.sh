@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   locales
   direwolf
+  desktop-file-utils appstream shared-mime-info dpkg-dev man-db
 )
 
 missing=()
