@@ -6,6 +6,11 @@
 #include "start.h"
 
 int main(int argc, char** argv) {
+  // --help and --version answer before any window exists, so they work without a display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  if (const auto status = tarnevo5::gui::AnswerWithoutWindow(arguments)) return *status;
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarnevo5-tlm"));
   QApplication::setApplicationVersion(QStringLiteral(TARNEVO5_VERSION));

@@ -10,8 +10,15 @@
 
 namespace tarnevo5::gui {
 
-std::optional<int> StartMainWindow(Form1& form, const QStringList& arguments) {
-  QCommandLineParser parser;
+namespace {
+
+QString HelpText(const QCommandLineParser& parser) {
+  // Read before the application object exists, the parser cannot know the program's name.
+  return parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("tarnevo5-tlm"));
+}
+
+// Parses into parser; an exit status when the window is not to start.
+std::optional<int> Parse(QCommandLineParser& parser, const QStringList& arguments) {
   parser.setApplicationDescription(QStringLiteral("TARNEVO-5 AFSK Telemetry Decoder"));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
@@ -22,18 +29,31 @@ std::optional<int> StartMainWindow(Form1& form, const QStringList& arguments) {
     return 2;
   }
   if (parser.isSet(help)) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
+    std::fputs(qPrintable(HelpText(parser)), stdout);
     return 0;
   }
   if (parser.isSet(version)) {
     std::printf("tarnevo5-tlm %s\n", TARNEVO5_VERSION);
     return 0;
   }
-  const QStringList logs = parser.positionalArguments();
-  if (logs.size() > 1) {
-    std::fprintf(stderr, "tarnevo5-tlm: give at most one log\n%s", qPrintable(parser.helpText()));
+  if (parser.positionalArguments().size() > 1) {
+    std::fprintf(stderr, "tarnevo5-tlm: give at most one log\n%s", qPrintable(HelpText(parser)));
     return 2;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int> AnswerWithoutWindow(const QStringList& arguments) {
+  QCommandLineParser parser;
+  return Parse(parser, arguments);
+}
+
+std::optional<int> StartMainWindow(Form1& form, const QStringList& arguments) {
+  QCommandLineParser parser;
+  if (const auto status = Parse(parser, arguments)) return status;
+  const QStringList logs = parser.positionalArguments();
 
   form.show();
   if (!logs.isEmpty()) {
