@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "ax25.h"
+#include "large_pages.h"
 #include "stamp.h"
 
 namespace tarnevo5 {
@@ -45,21 +46,15 @@ ReadResult TelemetryDecoder::ReadLogFile(const std::string& path) {
   }
   const auto size = std::filesystem::file_size(path, ec);
   BeginRead(path, ec ? 0 : size);
-
-  std::array<std::uint8_t, kReadChunk> chunk;
-  while (true) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in.get());
-    if (n > 0 && !FeedBytes({chunk.data(), n})) break;
-    if (n < chunk.size()) break;
-  }
-  const bool readFailed = std::ferror(in.get()) != 0;
-  ReadResult result = EndRead();
-  if (readFailed && !result.Stopped) result.LogFailure = FailureFromErrno(path, "cannot read log");
-  return result;
+  return ReadToEnd(in.get(), path);
 }
 
 ReadResult TelemetryDecoder::ReadLogStream(std::FILE* in, const std::string& name) {
   BeginRead({}, 0);
+  return ReadToEnd(in, name);
+}
+
+ReadResult TelemetryDecoder::ReadToEnd(std::FILE* in, const std::string& name) {
   std::array<std::uint8_t, kReadChunk> chunk;
   while (true) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
@@ -82,6 +77,7 @@ void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t
   constexpr std::uint64_t kSmallestTelemetryFrame = kMinTelemetryFrame + 1;  // with one FEND
   constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 23;
   records_.reserve(static_cast<std::size_t>(std::min(bytesTotal / kSmallestTelemetryFrame, kMostReserved)));
+  AdviseLargePages(records_.data(), records_.capacity() * sizeof(TelemetryRecord));
   stamp_.clear();
   deframer_.Reset();
   reading_ = true;

@@ -112,6 +112,7 @@ class TelemetryDecoder {
   MaybeFailure AppendClosingSummary();
 
  private:
+  ReadResult ReadToEnd(std::FILE* in, const std::string& name);
   bool HandleFrame(const KissFrame& frame);
   void StoreTelemetry(std::span<const std::uint8_t> frame);
   void NoteReportFailure(MaybeFailure failure);
