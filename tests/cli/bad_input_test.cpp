@@ -1,7 +1,9 @@
 // Bad inputs, each through ReadLogFile and through tarnevo5-decode: what is said, what
 // is decoded, and which files are on disk before and after. Nothing may crash, grow
 // without bound, or touch a file that is not the log's own report.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,7 +45,10 @@ Bytes GoodLog() {
                loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(20, 'a')), loggen::TelemetryFrame(kB)});
 }
 
-void Write(const fs::path& path, const Bytes& bytes) { ASSERT_TRUE(loggen::WriteFile(path.string(), bytes)); }
+void Write(const fs::path& path, const Bytes& bytes) {
+  testing::WriteWholeFile(path.string(), std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(fs::file_size(path), bytes.size()) << path;
+}
 
 // Bytes, then zeros up to `size`, written sparse: no 100 MB ever sits in memory.
 void WriteSparse(const fs::path& path, const Bytes& head, std::uintmax_t size) {
@@ -126,6 +131,59 @@ int Count(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
   return n;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;  // reserves terabytes of address space for itself
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+constexpr rlim_t kAddressSpaceLimit = rlim_t{256} << 20;
+
+// tarnevo5-decode with its output collected and its peak resident memory as the kernel
+// counted it for this one child (wait4): an exact figure that cannot flake. Without
+// AddressSanitizer it also runs under an address-space limit, so that memory merely
+// reserved in proportion to the input fails too.
+testing::ProgramRun RunMeasured(const std::vector<std::string>& args, const std::string& stdinPath,
+                                long& peakKilobytes) {
+  testing::TempDir dir;
+  const std::string out = dir / "out", err = dir / "err";
+  std::vector<std::string> argStrings{TARNEVO5_DECODE};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings{"LC_ALL=C.UTF-8"};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).rfind("LC_ALL=", 0) != 0) envStrings.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  testing::ProgramRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(stdinPath.c_str(), O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+    const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
+    if (!kAddressSanitizer && setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    peakKilobytes = usage.ru_maxrss;
+  }
+  run.Out = testing::ReadWholeFile(out);
+  run.Err = testing::ReadWholeFile(err);
+  return run;
 }
 
 struct OptionHost : ReaderHost {
@@ -235,16 +293,14 @@ TEST_P(BadInputs, Tarnevo5Decode) {
   if (c.report) args.push_back("--report");
   for (const std::string& log : c.logs) args.push_back(log == "-" ? log : (dir / log).string());
   const std::string stdinPath = c.stdinFile ? (dir / c.stdinFile).string() : "/dev/null";
-  const testing::ProgramRun run = testing::RunProgram(TARNEVO5_DECODE, args, stdinPath, {"LC_ALL=C.UTF-8"});
+  long peakKilobytes = 0;
+  const testing::ProgramRun run = RunMeasured(args, stdinPath, peakKilobytes);
 
   EXPECT_EQ(run.Status, c.status) << run.Err;
   EXPECT_EQ(run.Err, AsProgramErrors(Expand(c.errors, dir)));
   EXPECT_EQ(MonitorLinesIn(run.Out), c.monitorLines);
   ExpectFilesAfter(dir, before);
-  // The largest of every run so far, this one included: an exact figure that cannot flake.
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  EXPECT_LT(usage.ru_maxrss, kMaxRssKilobytes) << "peak resident memory of tarnevo5-decode, in kB";
+  EXPECT_LT(peakKilobytes, kMaxRssKilobytes) << "peak resident memory of tarnevo5-decode, in kB";
 }
 
 const std::vector<BadInput> kBadInputs{
@@ -254,9 +310,10 @@ const std::vector<BadInput> kBadInputs{
      .status = 1, .errors = "{dir}/missing.kss: cannot read log: No such file or directory\n",
      .monitorLines = {kLineA, kLineB, kLineB}, .newReports = {{"good.tlm", 2}, {"other.tlm", 1}}},
     {.name = "DirectoryAsLog",
-     .make = [](const fs::path& d) { fs::create_directory(d / "folder.kss"); },
-     .logs = {"folder.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 1, .errors = "{dir}/folder.kss: cannot read log: Is a directory\n", .monitorLines = {}, .newReports = {}},
+     .make = [](const fs::path& d) { Write(d / "good.kss", GoodLog()); fs::create_directory(d / "folder.kss"); },
+     .logs = {"good.kss", "folder.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
+     .status = 1, .errors = "{dir}/folder.kss: cannot read log: Is a directory\n",
+     .monitorLines = {kLineA, kLineB}, .newReports = {{"good.tlm", 2}}},
     {.name = "NoReadPermission",
      .make = [](const fs::path& d) { Write(d / "locked.kss", GoodLog()); fs::permissions(d / "locked.kss", fs::perms::none); },
      .logs = {"locked.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = true,
@@ -313,9 +370,9 @@ const std::vector<BadInput> kBadInputs{
      .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {{"long.tlm", 2}},
      .frames = 2, .malformed = 0, .cutOff = 0, .outside = 0},
     {.name = "LogNamedTlm",
-     .make = [](const fs::path& d) { Write(d / "pass.tlm", GoodLog()); },
-     .logs = {"pass.tlm"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {{"pass.tlm.tlm", 2}}},
+     .make = [](const fs::path& d) { Write(d / "A.TLM", GoodLog()); },
+     .logs = {"A.TLM"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
+     .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {{"A.TLM.tlm", 2}}},
     {.name = "ReportInReadOnlyFolder",
      .make = [](const fs::path& d) {
        fs::create_directory(d / "ro");
@@ -349,6 +406,8 @@ const std::vector<BadInput> kBadInputs{
      .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {},
      .frames = 5, .malformed = 1, .cutOff = 1, .outside = 0},
 };
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputs, ::testing::ValuesIn(kBadInputs),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,4 +1,4 @@
-// The reader as its callers see it: stamps, the host, a failed open, repeated reads.
+// The reader as its callers see it: stamps, the host, streams, repeated reads.
 #include "log_reader.h"
 
 #include <gtest/gtest.h>
@@ -89,46 +89,6 @@ TEST_F(Reader, TableHoldsExactlyTheLatestRead) {
   ReadStamps(Log({loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(10, 'a'))}));
   EXPECT_EQ(decoder_.RecordCount(), 0u);
 }
-
-struct OpenFailureCase {
-  const char* name;
-  const char* file;
-  bool makeDirectory;
-  const char* reason;
-};
-
-class OpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};
-
-TEST_P(OpenFailure, ReportsFileAndReasonAndChangesNothing) {
-  const OpenFailureCase& c = GetParam();
-  testing::TempDir dir;
-  const std::string good = dir / "good.kss";
-  ASSERT_TRUE(loggen::WriteFile(good, Log({Tel(), Tel()})));
-  struct OptionOn : ReaderHost {
-    bool WriteTlmFile() override { return true; }
-  } host;
-  TelemetryDecoder decoder(host);
-  ASSERT_TRUE(decoder.ReadLogFile(good).ok());
-  const std::string report = dir / "good.tlm";
-  const std::string before = testing::ReadWholeFile(report);
-
-  const std::string bad = dir / c.file;
-  if (c.makeDirectory) std::filesystem::create_directory(bad);
-  const ReadResult result = decoder.ReadLogFile(bad);
-  ASSERT_TRUE(result.LogFailure);
-  EXPECT_EQ(result.LogFailure->Message(), bad + ": " + c.reason);
-  EXPECT_EQ(decoder.RecordCount(), 2u);
-  EXPECT_EQ(decoder.TlmPath(), report);
-  EXPECT_EQ(testing::ReadWholeFile(report), before);
-  EXPECT_FALSE(std::filesystem::exists(TlmPathFor(bad)) && !c.makeDirectory);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, OpenFailure,
-                         ::testing::Values(OpenFailureCase{"Missing", "missing.kss", false,
-                                                           "cannot read log: No such file or directory"},
-                                           OpenFailureCase{"Directory", "folder.kss", true,
-                                                           "cannot read log: Is a directory"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // Records what the reader asks of its host.
 struct RecordingHost : ReaderHost {

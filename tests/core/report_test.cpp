@@ -126,14 +126,6 @@ TEST_F(Report, SummaryNeedsAStartedReport) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "a.tlm"));
 }
 
-TEST_F(Report, LogNamedTlmIsNeverOverwritten) {
-  const std::string log = Write("A.TLM", {loggen::TelemetryFrame(kExample)});
-  const std::string before = testing::ReadWholeFile(log);
-  EXPECT_TRUE(decoder_.ReadLogFile(log).ok());
-  EXPECT_EQ(testing::ReadWholeFile(log), before);
-  EXPECT_EQ(decoder_.TlmPath(), dir_ / "A.TLM.tlm");
-}
-
 TEST_F(Report, ReportThatIsAFolderFailsOnceAndRecordsAreStillRead) {
   std::filesystem::create_directory(dir_ / "a.tlm");
   const std::string log = Write("a.kss", {loggen::TelemetryFrame(kExample), loggen::TelemetryFrame(kExample)});
