@@ -123,9 +123,10 @@ int main(int argc, char** argv) {
     const ReadResult result = fromStdin ? decoder.ReadLogStream(stdin, "standard input") : decoder.ReadLogFile(log);
     std::fflush(stdout);
     if (result.LogFailure) {
+      // The table may still hold the previous log's records: no summary of them here.
       PrintFailure(*result.LogFailure);
       status = 1;
-      if (decoder.RecordCount() == 0 && result.Stats.Frames == 0) continue;
+      continue;
     }
     if (result.ReportFailure) {
       PrintFailure(*result.ReportFailure);

@@ -1,13 +1,11 @@
 #include "log_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "ax25.h"
-#include "large_pages.h"
 #include "stamp.h"
 
 namespace tarnevo5 {
@@ -72,12 +70,6 @@ void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t
   bytesTotal_ = bytesTotal;
   if (!reportLogPath.empty() && host_->WriteTlmFile()) NoteReportFailure(StartReport(reportLogPath));
   records_.clear();
-  // Room for as many records as the log could hold, so the table is never copied while it
-  // grows; pages are only touched as records arrive.
-  constexpr std::uint64_t kSmallestTelemetryFrame = kMinTelemetryFrame + 1;  // with one FEND
-  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 23;
-  records_.reserve(static_cast<std::size_t>(std::min(bytesTotal / kSmallestTelemetryFrame, kMostReserved)));
-  AdviseLargePages(records_.data(), records_.capacity() * sizeof(TelemetryRecord));
   stamp_.clear();
   deframer_.Reset();
   reading_ = true;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "failure.h"
 #include "kiss_deframer.h"
+#include "record_table.h"
 #include "report.h"
 #include "telemetry.h"
 
@@ -91,7 +91,7 @@ class TelemetryDecoder {
   const ReadStats& Stats() const { return result_.Stats; }
 
   /// Records of the latest read, in file order (record n of the window is Records()[n - 1]).
-  const std::vector<TelemetryRecord>& Records() const { return records_; }
+  const RecordTable& Records() const { return records_; }
   std::size_t RecordCount() const { return records_.size(); }
   /// Path of the current report; empty until a report is started, then kept for the run.
   const std::string& TlmPath() const { return tlmPath_; }
@@ -120,7 +120,7 @@ class TelemetryDecoder {
 
   ReaderHost* host_;
   char decimalSeparator_;
-  std::vector<TelemetryRecord> records_;
+  RecordTable records_;
   std::string tlmPath_;
   bool reportStarted_ = false;
 

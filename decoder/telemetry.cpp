@@ -15,6 +15,8 @@ std::int32_t CounterFromRaw(int e, int hi, int lo) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::int32_t>::max();
   const auto mantissa = static_cast<std::uint64_t>(hi) * 256 + static_cast<std::uint64_t>(lo);
   if (mantissa == 0) return 0;
+  // Below 0 the power is a fraction; the value is truncated as the conversion to an integer does.
+  if (e < 0) return e <= -16 ? 0 : static_cast<std::int32_t>(mantissa >> -e);
   // A non-zero 16-bit mantissa shifted by 31 or more always overflows; below that
   // the shift fits 64 bits, so the comparison is exact.
   if (e >= 31) return static_cast<std::int32_t>(kMax);

@@ -67,7 +67,8 @@ inline constexpr std::array<StatusField, kStatusFieldCount> StatusFields{{
 double TemperatureFromRaw(int raw);
 /// raw / 255 * 396.5 volts.
 double HighVoltageFromRaw(int raw);
-/// 2^e * (hi * 256 + lo); 2147483647 when that exceeds the signed 32-bit range.
+/// 2^e * (hi * 256 + lo); 2147483647 when that exceeds the signed 32-bit range
+/// (truncated towards zero for a negative e, which no payload holds).
 std::int32_t CounterFromRaw(int e, int hi, int lo);
 /// Text of status field i (0..6) for a status byte; empty for i out of range.
 std::string_view StatusFieldText(int status, int i);

@@ -103,7 +103,8 @@ Bytes BusyLog(std::size_t frames, std::uint64_t seed) {
 bool WriteFile(const std::string& path, const Bytes& bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+  // An empty vector's data() may be null, which fwrite must not get.
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
   return std::fclose(out.release()) == 0 && written;
 }
 

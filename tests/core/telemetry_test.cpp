@@ -43,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CounterCase{"HighestBelowRange", 30, 0x00, 0x01, 1 << 30},
                       CounterCase{"ThirtyOneOverflows", 31, 0x00, 0x01, kMax},
                       CounterCase{"HugeExponentSaturates", 255, 0xFF, 0xFF, kMax},
-                      CounterCase{"ZeroMantissaIsZeroForAnyExponent", 255, 0x00, 0x00, 0}),
+                      CounterCase{"ZeroMantissaIsZeroForAnyExponent", 255, 0x00, 0x00, 0},
+                      CounterCase{"NegativeExponentTruncates", -1, 0x01, 0x03, 129},
+                      CounterCase{"VeryNegativeExponentIsZero", -40, 0xFF, 0xFF, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Counter, NeverNegativeForAnyInput) {
