@@ -77,7 +77,11 @@ MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
   if (std::filesystem::is_directory(path, ec)) return Failure{path, "cannot write report: Is a directory"};
   file_ = std::fopen(path.c_str(), mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);  // blocks are small; write in big pieces
+  // Blocks are small; write in big pieces. The buffer is given, because without one the
+  // C library ignores the size asked for and writes 4 KiB at a time.
+  constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   path_ = path;
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // The text is Windows-1252 with CR LF line ends.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ class ReportFile {
 
   std::FILE* file_ = nullptr;
   std::string path_;
+  std::unique_ptr<char[]> buffer_;  // outlives every file it serves: destroyed after Close
 };
 
 /// Writes the seven status lines to an open report.

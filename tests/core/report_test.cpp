@@ -137,5 +137,18 @@ TEST_F(Report, ReportThatIsAFolderFailsOnceAndRecordsAreStillRead) {
   EXPECT_TRUE(decoder_.AppendClosingSummary());
 }
 
+TEST_F(Report, WritesAreGatheredIntoLargePieces) {
+  // 40 KiB of blocks stay in the report's buffer until it is flushed: a million-record
+  // report then costs a few thousand writes, not tens of thousands.
+  ReportFile report;
+  const std::string path = dir_ / "a.tlm";
+  ASSERT_FALSE(report.Create(path));
+  const std::string block(160, 'x');
+  for (int i = 0; i < 256; ++i) ASSERT_FALSE(report.Write(block));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  ASSERT_FALSE(report.Flush());
+  EXPECT_EQ(std::filesystem::file_size(path), 256u * block.size());
+}
+
 }  // namespace
 }  // namespace tarnevo5
