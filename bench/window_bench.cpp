@@ -1,0 +1,343 @@
+// The window timed headless: File > Open to the chart drawn, a chart redraw and a
+// selector step at a million records, and what letting events run costs a read.
+//
+// tarnevo5-bench-window [RUNS]   (QT_QPA_PLATFORM=offscreen is set when unset)
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_logs.h"
+#include "form1.h"
+#include "log_reader.h"
+#include "record_chart.h"
+
+namespace {
+
+using namespace tarnevo5;
+
+/// The application, timing every event it delivers from the event loop (not those
+/// delivered inside another's handling), and counting the loop's wake-ups.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool Counting = false;
+  qint64 HandlingNs = 0;
+  int Handled = 0;
+  int WakeUps = 0;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!Counting || depth_ > 0) return Nested(receiver, event);
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = Nested(receiver, event);
+    HandlingNs += clock.nsecsElapsed();
+    ++Handled;
+    return result;
+  }
+
+ private:
+  bool Nested(QObject* receiver, QEvent* event) {
+    ++depth_;
+    const bool result = QApplication::notify(receiver, event);
+    --depth_;
+    return result;
+  }
+  int depth_ = 0;
+};
+
+/// Counts a widget's paint events.
+class Watch : public QObject {
+ public:
+  int Paints = 0;
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+/// Runs events until the watched widget has been painted again: the paint event is
+/// handled inside processEvents, so on return the pixels are in the window's buffer.
+bool RunUntilPainted(const Watch& watch, int paintsBefore) {
+  QElapsedTimer limit;
+  limit.start();
+  while (watch.Paints == paintsBefore) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (limit.elapsed() > 10'000) return false;
+  }
+  return true;
+}
+
+double Ms(qint64 ns) { return static_cast<double>(ns) / 1e6; }
+
+struct Figures {
+  std::vector<double> Values;
+  void Add(double v) { Values.push_back(v); }
+  double Median() const {
+    std::vector<double> v = Values;
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return 0;
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  double Min() const { return Values.empty() ? 0 : *std::min_element(Values.begin(), Values.end()); }
+  double Max() const { return Values.empty() ? 0 : *std::max_element(Values.begin(), Values.end()); }
+};
+
+void Print(const char* what, const Figures& f, const char* unit = "ms") {
+  std::printf("  %-58s median %9.2f %s   min %9.2f   max %9.2f   (n=%zu)\n", what, f.Median(), unit, f.Min(), f.Max(),
+              f.Values.size());
+}
+
+long PeakRssKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+class ReportingHost : public ReaderHost {
+ public:
+  bool WriteTlmFile() override { return true; }
+};
+
+/// The main window with its dialogs answered and its parts found by objectName.
+class Bench {
+ public:
+  explicit Bench(TimedApplication& app) : app_(app) {
+    form_.SetOpenDialog([this](QWidget*, const QStringList&) { return nextPath_; });
+    form_.SetWarningDialog([](QWidget*, const QString& text) {
+      std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+      std::exit(1);
+    });
+    chart_ = Find<gui::RecordChart>("MSChart1");
+    path_ = Find<QLineEdit>("Text4");
+    position_ = Find<QLineEdit>("Text2");
+    selector_ = Find<QScrollBar>("HScroll1");
+    writeTlm_ = Find<QAction>("WriteTLMFile");
+    open_ = Find<QAction>("MenuFileOpen");
+    for (int i = 0; i < 3; ++i) options_.push_back(Find<QRadioButton>(QStringLiteral("Option1_%1").arg(i)));
+    chart_->viewport()->installEventFilter(&watchChart_);
+    position_->installEventFilter(&watchPosition_);
+    // The path box is filled once the reader has the log open: from there on, what the
+    // event loop delivers is what letting events run costs the read.
+    QObject::connect(path_, &QLineEdit::textChanged, [this] {
+      if (readStartAt_ >= 0 || path_->text().isEmpty()) return;
+      readStartAt_ = clock_.nsecsElapsed();
+      app_.HandlingNs = 0;
+      app_.Handled = 0;
+      app_.WakeUps = 0;
+      app_.Counting = true;
+    });
+    // The position box is filled right after the reader returns, before the chart is given
+    // the new rows: its text marks the read's end, and the chart's next paint shows them.
+    QObject::connect(position_, &QLineEdit::textChanged, [this] {
+      if (readEndAt_ >= 0 || position_->text().isEmpty()) return;
+      readEndAt_ = clock_.nsecsElapsed();
+      app_.Counting = false;
+      chartPaintsAtReadEnd_ = watchChart_.Paints;
+    });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [this] {
+      if (app_.Counting) ++app_.WakeUps;
+    });
+    form_.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents();
+    clock_.start();
+  }
+
+  template <typename T>
+  T* Find(const QString& name) {
+    T* found = form_.findChild<T*>(name);
+    if (found == nullptr) {
+      std::fprintf(stderr, "no control %s\n", qPrintable(name));
+      std::exit(1);
+    }
+    return found;
+  }
+
+  struct OpenTimes {
+    double Charted;   // Open command to the chart painted
+    double Read;      // the reader's part: log open (path shown) to records handed back
+    double Events;    // of Read, delivering the events the loop ran
+    int WakeUps;      // times the event loop ran during Read
+    int Handled;      // events it delivered
+  };
+
+  /// File > Open on path until the chart is painted.
+  OpenTimes Open(const QString& path, bool report) {
+    writeTlm_->setChecked(report);
+    // Put the markers back: the path box and the position box are filled anew by every read.
+    path_->clear();
+    position_->clear();
+    QCoreApplication::processEvents();
+    nextPath_ = path;
+    readStartAt_ = -1;
+    readEndAt_ = -1;
+    const qint64 start = clock_.nsecsElapsed();
+    open_->trigger();
+    if (readStartAt_ < 0 || readEndAt_ < 0) Fail("the read's markers were not seen");
+    if (!RunUntilPainted(watchChart_, chartPaintsAtReadEnd_)) Fail("chart never painted after Open");
+    const qint64 end = clock_.nsecsElapsed();
+    if (form_.Decoder().RecordCount() == 0) Fail("no records read");
+    app_.Counting = false;
+    return {Ms(end - start), Ms(readEndAt_ - readStartAt_), Ms(app_.HandlingNs), app_.WakeUps, app_.Handled};
+  }
+
+  /// Times an action until the watched widget is painted.
+  double UntilPainted(const char* what, const std::function<void()>& action, const Watch& watch) {
+    const int paints = watch.Paints;
+    const qint64 start = clock_.nsecsElapsed();
+    action();
+    if (!RunUntilPainted(watch, paints)) Fail(what);
+    return Ms(clock_.nsecsElapsed() - start);
+  }
+
+  double SelectSeries(int s) {
+    return UntilPainted("chart never painted after a series switch", [this, s] { options_[s]->click(); }, watchChart_);
+  }
+  double RedrawOnly() {
+    return UntilPainted("chart never painted after update()", [this] { chart_->viewport()->update(); }, watchChart_);
+  }
+  double PaintNow() {
+    const qint64 start = clock_.nsecsElapsed();
+    chart_->viewport()->repaint();
+    return Ms(clock_.nsecsElapsed() - start);
+  }
+  double SelectorStep(QAbstractSlider::SliderAction step) {
+    return UntilPainted("position box never painted after a selector step", [this, step] { selector_->triggerAction(step); },
+                        watchPosition_);
+  }
+  qsizetype DrawnPoints() const { return chart_->DrawnPointCount(); }
+
+  static void Fail(const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+  }
+
+ private:
+  TimedApplication& app_;
+  gui::Form1 form_;
+  QElapsedTimer clock_;
+  Watch watchChart_;
+  Watch watchPosition_;
+  qint64 readStartAt_ = -1;
+  qint64 readEndAt_ = -1;
+  int chartPaintsAtReadEnd_ = 0;
+  QString nextPath_;
+  gui::RecordChart* chart_;
+  QLineEdit* path_;
+  QLineEdit* position_;
+  QScrollBar* selector_;
+  QAction* writeTlm_;
+  QAction* open_;
+  std::vector<QRadioButton*> options_;
+};
+
+/// ReadLogFile with a host that never lets events run, in milliseconds. The decoders are
+/// kept from read to read, as the window keeps its own.
+double SilentRead(const std::string& path, bool report) {
+  static ReportingHost reporting;
+  static ReaderHost silent;
+  static TelemetryDecoder reportingDecoder(reporting);
+  static TelemetryDecoder silentDecoder(silent);
+  TelemetryDecoder& decoder = report ? reportingDecoder : silentDecoder;
+  QElapsedTimer clock;
+  clock.start();
+  const ReadResult result = decoder.ReadLogFile(path);
+  const double ms = Ms(clock.nsecsElapsed());
+  if (!result.ok()) Bench::Fail("silent read failed");
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TimedApplication app(argc, argv);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+  Bench bench(app);
+  std::printf("Window, headless (%s), medians of %d runs\n", qPrintable(QGuiApplication::platformName()), runs);
+
+  for (const char* name : {"dense-100k", "dense-1M"}) {
+    const std::string path = bench::EnsureLog(bench::FindLog(name));
+    if (path.empty()) return 1;
+    const QString qpath = QFile::decodeName(QByteArray::fromStdString(path));
+    const bool big = std::string(name) == "dense-1M";
+    std::printf("\n%s (%.1f MB)\n", name, static_cast<double>(QFile(qpath).size()) / 1e6);
+
+    Figures openReport, openPlain, readWindowReport, readWindowPlain, readSilentReport, readSilentPlain;
+    Figures eventsReport, eventsPlain, wakeUpsReport, wakeUpsPlain;
+    Figures firstSwitch, cachedSwitch, redraw, paintNow, stepBack, stepForward;
+    for (int run = 0; run < runs; ++run) {
+      // Alternated, so a drift of the machine's speed hits all alike.
+      const auto plain = bench.Open(qpath, false);
+      openPlain.Add(plain.Charted);
+      readWindowPlain.Add(plain.Read);
+      eventsPlain.Add(plain.Events / plain.Read * 100);
+      wakeUpsPlain.Add(plain.WakeUps);
+      readSilentPlain.Add(SilentRead(path, false));
+      const auto reported = bench.Open(qpath, true);  // the window's default: Write TLM File on
+      openReport.Add(reported.Charted);
+      readWindowReport.Add(reported.Read);
+      eventsReport.Add(reported.Events / reported.Read * 100);
+      wakeUpsReport.Add(reported.WakeUps);
+      readSilentReport.Add(SilentRead(path, true));
+      if (!big) continue;
+
+      // Series 1 and 2 are made on their first showing after a read, then kept.
+      firstSwitch.Add(bench.SelectSeries(1));
+      firstSwitch.Add(bench.SelectSeries(2));
+      cachedSwitch.Add(bench.SelectSeries(0));
+      cachedSwitch.Add(bench.SelectSeries(1));
+      cachedSwitch.Add(bench.SelectSeries(0));
+      for (int i = 0; i < 3; ++i) {
+        redraw.Add(bench.RedrawOnly());
+        paintNow.Add(bench.PaintNow());
+      }
+      // The selector keeps its place across reads (record 1 here): forward first, then back.
+      for (int i = 0; i < 10; ++i) stepForward.Add(bench.SelectorStep(QAbstractSlider::SliderSingleStepAdd));
+      for (int i = 0; i < 10; ++i) stepBack.Add(bench.SelectorStep(QAbstractSlider::SliderSingleStepSub));
+    }
+    Print("Open to chart drawn, Write TLM File on (default)", openReport);
+    Print("Open to chart drawn, Write TLM File off", openPlain);
+    Print("  of which the read, window host, report on", readWindowReport);
+    Print("  of which the read, window host, report off", readWindowPlain);
+    Print("same read, silent host, report on", readSilentReport);
+    Print("same read, silent host, report off", readSilentPlain);
+    Print("events delivered during the read, report off, % of the read", eventsPlain, "% ");
+    Print("events delivered during the read, report on, % of the read", eventsReport, "% ");
+    Print("event loop runs during the read, report off", wakeUpsPlain, "   ");
+    Print("event loop runs during the read, report on", wakeUpsReport, "   ");
+    std::printf("  read with the window's host against a silent host (medians): report off %+.1f %%, report on %+.1f %%\n",
+                (readWindowPlain.Median() / readSilentPlain.Median() - 1) * 100,
+                (readWindowReport.Median() / readSilentReport.Median() - 1) * 100);
+    if (!big) continue;
+    std::printf("  chart drawn through %lld points\n", static_cast<long long>(bench.DrawnPoints()));
+    Print("series switch, first showing after a read (to chart drawn)", firstSwitch);
+    Print("series switch, series already made (to chart drawn)", cachedSwitch);
+    Print("chart redraw, update() to painted", redraw);
+    Print("chart paint alone, repaint()", paintNow);
+    Print("selector step forward (to position box painted)", stepForward);
+    Print("selector step back (to position box painted)", stepBack);
+  }
+  std::printf("\npeak resident memory of this process: %.1f MB\n", static_cast<double>(PeakRssKiB()) / 1024);
+  return 0;
+}
