@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log_reader.h"
+#include "large_pages.h"
 #include "live.h"
 #include "output.h"
 
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   cli::RecordPrinter printer(stdout, format, LocaleDecimalSeparator());
   cli::PrintingHost host(report, printer, verbose);
   TelemetryDecoder decoder(host, LocaleDecimalSeparator());
+  decoder.SetTableGrowthHint(AdviseLargePages);
 
   printer.Begin();
   if (!kissTcp.empty()) {

@@ -95,6 +95,8 @@ class TelemetryDecoder {
   std::size_t RecordCount() const { return records_.size(); }
   /// Path of the current report; empty until a report is started, then kept for the run.
   const std::string& TlmPath() const { return tlmPath_; }
+  /// A hint to the system for the record table's memory as it grows (large pages).
+  void SetTableGrowthHint(RecordTable::GrowthHint hint) { records_.SetGrowthHint(hint); }
   char DecimalSeparator() const { return decimalSeparator_; }
   void SetDecimalSeparator(char separator) { decimalSeparator_ = separator; }
 

@@ -28,6 +28,11 @@ class RecordTable {
     if (size_ == capacity_) Grow();
     return *new (data_ + size_++) TelemetryRecord();
   }
+  /// Called with the table's whole room each time it grows, for hints to the system
+  /// about that memory; nothing by default.
+  using GrowthHint = void (*)(void* data, std::size_t bytes);
+  void SetGrowthHint(GrowthHint hint) { hint_ = hint; }
+
   /// Empties the table; its room stays for the next read.
   void clear() { size_ = 0; }
 
@@ -46,11 +51,13 @@ class RecordTable {
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<TelemetryRecord*>(grown);
     capacity_ = capacity;
+    if (hint_ != nullptr) hint_(data_, capacity_ * sizeof(TelemetryRecord));
   }
 
   TelemetryRecord* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  GrowthHint hint_ = nullptr;
 };
 
 }  // namespace tarnevo5

@@ -33,6 +33,7 @@
 #include "fonts.h"
 #include "geometry.h"
 #include "info.h"
+#include "large_pages.h"
 #include "record_chart.h"
 #include "report.h"
 #include "satellite_art.h"
@@ -110,6 +111,7 @@ Form1::Form1(QWidget* parent)
   setAttribute(Qt::WA_WindowPropagation);
   setFont(WindowFont());
   setAcceptDrops(true);
+  decoder_.SetTableGrowthHint(AdviseLargePages);
 
   BuildMenus();
   BuildControls();

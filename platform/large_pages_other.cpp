@@ -1,0 +1,8 @@
+#include "large_pages.h"
+
+namespace tarnevo5 {
+
+// Systems without the advice keep their own page size.
+void AdviseLargePages(void*, std::size_t) {}
+
+}  // namespace tarnevo5
