@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "large_pages.h"
 #include "bench_logs.h"
 #include "log_reader.h"
 #include "report.h"
@@ -41,7 +42,9 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
   ReadStats stats;
   ReportingHost reportingHost;
   ReaderHost silentHost;
+  // As the programs do: the record table asks for large pages.
   TelemetryDecoder kept(report ? reportingHost : silentHost);
+  kept.SetTableGrowthHint(AdviseLargePages);
   if (keepDecoder) kept.ReadLogFile(path);
   const std::string tlmPath = TlmPathFor(path);
   std::error_code ec;
@@ -52,6 +55,7 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
       state.ResumeTiming();
     }
     TelemetryDecoder fresh(report ? reportingHost : silentHost);
+    fresh.SetTableGrowthHint(AdviseLargePages);
     TelemetryDecoder& decoder = keepDecoder ? kept : fresh;
     const ReadResult result = decoder.ReadLogFile(path);
     if (!result.ok()) {
