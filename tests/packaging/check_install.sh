@@ -21,7 +21,7 @@ check bin/tarnevo5-tlm
 check share/applications/$id.desktop
 check share/metainfo/$id.metainfo.xml
 check share/mime/packages/tarnevo5-kiss-log.xml
-check share/man/man1/tarnevo5-decode.1
+check share/man/man1/tarnevo5-decode.1.gz
 check share/tarnevo5/samples/pass.kss
 check share/icons/hicolor/scalable/apps/tarnevo5-tlm.svg
 for size in 16 24 32 48 64 128 256; do check "share/icons/hicolor/${size}x${size}/apps/tarnevo5-tlm.png"; done
@@ -40,7 +40,7 @@ check "share/icons/hicolor/scalable/apps/$icon.svg"
 
 # Every option of --help is in the man page, and the other way round.
 help_options=$("$stage/usr/bin/tarnevo5-decode" --help | grep -oE -- '--[a-z-]+' | sort -u)
-man_options=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/tarnevo5-decode.1" 2>/dev/null | grep -oE -- '--[a-z-]+' | sort -u)
+man_options=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/tarnevo5-decode.1.gz" 2>/dev/null | grep -oE -- '--[a-z-]+' | sort -u)
 [ -n "$help_options" ] && [ "$help_options" = "$man_options" ] \
   || fail "--help and the man page name different options: $(diff <(echo "$help_options") <(echo "$man_options") | tr '\n' ' ')"
 
