@@ -83,22 +83,22 @@ class Session {
 
   int Run() {
     if (!OpenSaveLog() || !StartReport()) return 1;
-    host_.StartLog(Name(options_.Tnc));
+    host_.StartLog(TncName());
     decoder_.BeginRead({});
     auto delay = std::chrono::milliseconds(1000);
     while (!stopRequested && status_ == 0) {
       std::string reason;
       const int fd = Connect(options_.Tnc, reason);
       if (fd >= 0) {
-        Say("connected to " + Name(options_.Tnc));
+        Say("connected to " + TncName());
         delay = std::chrono::milliseconds(1000);
         reason = Receive(fd);
         close(fd);
         BreakStream();
         if (stopRequested || status_ != 0) break;
-        Say("connection to " + Name(options_.Tnc) + " lost (" + reason + ")");
+        Say("connection to " + TncName() + " lost (" + reason + ")");
       } else if (!stopRequested) {
-        Say("cannot connect to " + Name(options_.Tnc) + " (" + reason + ")");
+        Say("cannot connect to " + TncName() + " (" + reason + ")");
       }
       if (stopRequested) break;
       Say("retrying in " + std::to_string(delay.count() / 1000) + " s");
@@ -125,6 +125,7 @@ class Session {
     std::error_code ec;
     MaybeFailure failure;
     if (std::filesystem::file_size(options_.SaveLog, ec) > 0 && !ec) {
+      host_.StartLog(options_.SaveLog);  // names its dropped frames under --verbose
       host_.SetPrinting(false);
       failure = decoder_.ReadLogFile(options_.SaveLog).ReportFailure;
       host_.SetPrinting(true);

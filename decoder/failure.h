@@ -20,4 +20,8 @@ Failure FailureFromErrno(const std::string& file, const std::string& doing);
 
 using MaybeFailure = std::optional<Failure>;
 
+/// A failure when path is a folder: some systems open a folder as a stream, which then
+/// fails only at its first read or write.
+MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing);
+
 }  // namespace tarnevo5

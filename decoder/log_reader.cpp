@@ -31,17 +31,13 @@ TelemetryDecoder::TelemetryDecoder() : TelemetryDecoder(SilentHost()) {}
 
 ReadResult TelemetryDecoder::ReadLogFile(const std::string& path) {
   ReadResult failed;
-  std::error_code ec;
-  // A folder opens as a stream on some systems and only fails on the first read.
-  if (std::filesystem::is_directory(path, ec)) {
-    failed.LogFailure = Failure{path, "cannot read log: Is a directory"};
-    return failed;
-  }
+  if ((failed.LogFailure = RefuseDirectory(path, "cannot read log"))) return failed;
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
   if (!in) {
     failed.LogFailure = FailureFromErrno(path, "cannot read log");
     return failed;
   }
+  std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   BeginRead(path, ec ? 0 : size);
   return ReadToEnd(in.get(), path);

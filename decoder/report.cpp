@@ -12,6 +12,12 @@ Failure FailureFromErrno(const std::string& file, const std::string& doing) {
   return {file, doing.empty() ? reason : doing + ": " + reason};
 }
 
+MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
+  return Failure{path, doing + ": " + std::make_error_code(std::errc::is_a_directory).message()};
+}
+
 std::string TlmPathFor(const std::string& logPath) {
   if (logPath.empty()) return {};
   std::filesystem::path path(logPath);
@@ -72,9 +78,7 @@ void AppendStatusLinesText(std::string& out, int status, std::string_view eol) {
 
 MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
   Close();
-  // fopen happily opens a folder for appending on some systems; say what it is.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return Failure{path, "cannot write report: Is a directory"};
+  if (auto failure = RefuseDirectory(path, "cannot write report")) return failure;
   file_ = std::fopen(path.c_str(), mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
   // Blocks are small; write in big pieces. The buffer is given, because without one the
