@@ -11,6 +11,7 @@
 #include "large_pages.h"
 #include "live.h"
 #include "output.h"
+#include "version.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ int main(int argc, char** argv) {
       ->option_text("SAVE");
   app.add_flag("--summary", summary, "print a line of counts for each log on standard error");
   app.add_flag("--verbose", verbose, "also name each malformed or cut-off frame and its byte offset");
-  app.set_version_flag("--version", std::string(kProgram) + " " TARNEVO5_VERSION);
+  std::string version = std::string(kProgram) + " " TARNEVO5_VERSION "\n" TARNEVO5_LICENCE_NOTICE;
+  version.pop_back();  // the parser ends the text with its own line feed
+  app.set_version_flag("--version", version);
   try {
     app.parse(argc, argv);
     if (help) {

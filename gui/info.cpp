@@ -7,6 +7,7 @@
 #include "fonts.h"
 #include "geometry.h"
 #include "satellite_art.h"
+#include "version.h"
 
 namespace tarnevo5::gui {
 
@@ -15,8 +16,8 @@ namespace {
 constexpr QColor kLightGrey{224, 224, 224};
 constexpr QColor kLinkBlue{0, 0, 255};
 
-constexpr const char* kVersion = "0.3";
-constexpr const char* kReleaseDate = "10 March 2009";
+constexpr const char* kVersion = TARNEVO5_VERSION;
+constexpr const char* kReleaseDate = TARNEVO5_RELEASE_DATE;
 
 // The texts about the maker describe this project itself; it has no homepage or
 // address of its own to show.

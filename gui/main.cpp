@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "form1.h"
 #include "start.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
   // --help and --version answer before any window exists, so they work without a display.

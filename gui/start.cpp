@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "form1.h"
+#include "version.h"
 
 namespace tarnevo5::gui {
 
@@ -33,7 +34,7 @@ std::optional<int> Parse(QCommandLineParser& parser, const QStringList& argument
     return 0;
   }
   if (parser.isSet(version)) {
-    std::printf("tarnevo5-tlm %s\n", TARNEVO5_VERSION);
+    std::fputs("tarnevo5-tlm " TARNEVO5_VERSION "\n" TARNEVO5_LICENCE_NOTICE, stdout);
     return 0;
   }
   if (parser.positionalArguments().size() > 1) {

@@ -190,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Cli, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(Decode({"--help"}).Out.find("Usage: tarnevo5-decode [OPTIONS] LOG..."), std::string::npos);
-  EXPECT_EQ(Decode({"--version"}).Out, "tarnevo5-decode 0.3\n");
+  const std::string version = Decode({"--version"}).Out;
+  EXPECT_EQ(version.substr(0, version.find('\n') + 1), "tarnevo5-decode 0.3\n");
+  EXPECT_NE(version.find("\nLicence GPL-3.0-or-later: "), std::string::npos) << version;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Live input from a KISS TNC over TCP, against a small TNC of the test's own on loopback.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -173,12 +174,26 @@ TEST(Live, NothingListeningIsRetriedUntilInterrupted) {
     KissServer closed;
     port = closed.Port();
   }
-  testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", "localhost:" + port});
+  testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", "127.0.0.1:" + port});
   ASSERT_TRUE(WaitForError(decoder, "retrying in 1 s")) << decoder.Err();
   decoder.Signal(SIGINT);
   EXPECT_EQ(decoder.Wait(), 0);
-  EXPECT_NE(decoder.Err().find("cannot connect to localhost:" + port + " (Connection refused)"), std::string::npos)
+  EXPECT_NE(decoder.Err().find("cannot connect to 127.0.0.1:" + port + " (Connection refused)"), std::string::npos)
       << decoder.Err();
+}
+
+TEST(Live, HostNameIsResolved) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost does not resolve here (no /etc/hosts)";
+  freeaddrinfo(found);
+  KissServer tnc;
+  testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", "localhost:" + tnc.Port()});
+  ASSERT_TRUE(tnc.Accept()) << decoder.Err();
+  ASSERT_TRUE(WaitForError(decoder, "connected to localhost:" + tnc.Port())) << decoder.Err();
+  decoder.Signal(SIGINT);
+  EXPECT_EQ(decoder.Wait(), 0);
 }
 
 TEST(Live, SavedLogIsAppendedStampedAndReadsBackToTheSameRecords) {

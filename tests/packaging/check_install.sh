@@ -38,6 +38,15 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 check "share/icons/hicolor/scalable/apps/$icon.svg"
 
+# Both programs name their version and licence.
+for program in tarnevo5-decode tarnevo5-tlm; do
+  version=$("$stage/usr/bin/$program" --version)
+  [[ "$version" == "$program 0."* ]] && grep -q "^Licence GPL-3.0-or-later" <<< "$version" \
+    || fail "$program --version: $version"
+  check "share/man/man1/$program.1.gz"
+done
+for doc in copyright changelog.gz README.md.gz; do check "share/doc/tarnevo5/$doc"; done
+
 # Every option of --help is in the man page, and the other way round.
 help_options=$("$stage/usr/bin/tarnevo5-decode" --help | grep -oE -- '--[a-z-]+' | sort -u)
 man_options=$(MANWIDTH=200 man -l "$stage/usr/share/man/man1/tarnevo5-decode.1.gz" 2>/dev/null | grep -oE -- '--[a-z-]+' | sort -u)

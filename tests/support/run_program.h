@@ -27,23 +27,17 @@ class StartedProgram {
   /// ("NAME=value") taking precedence over the current environment.
   StartedProgram(const std::string& program, const std::vector<std::string>& args,
                  const std::string& stdinPath = "/dev/null", const std::vector<std::string>& env = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = env;  // before the inherited ones, so they win
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    Spawn(program, args, env, [&](posix_spawn_file_actions_t& actions) {
+      posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
+    });
+  }
+  /// Starts program with standard input read from a descriptor of the caller's (a pipe's
+  /// end); the caller keeps and closes its own copy.
+  StartedProgram(const std::string& program, const std::vector<std::string>& args, int stdinFd,
+                 const std::vector<std::string>& env = {}) {
+    Spawn(program, args, env, [&](posix_spawn_file_actions_t& actions) {
+      posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    });
   }
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
@@ -55,6 +49,7 @@ class StartedProgram {
   }
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   void Signal(int signal) const {
     if (pid_ > 0) kill(pid_, signal);
   }
@@ -67,10 +62,47 @@ class StartedProgram {
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return status_;
   }
+  /// Waits at most `seconds` for the end; false when it is still running then.
+  bool WaitFor(double seconds) {
+    for (int i = 0; pid_ > 0 && i < static_cast<int>(seconds * 100); ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+      }
+      usleep(10'000);
+    }
+    return pid_ <= 0;
+  }
+  int Status() const { return status_; }
   std::string Out() const { return ReadWholeFile(OutPath()); }
   std::string Err() const { return ReadWholeFile(ErrPath()); }
 
  private:
+  template <class AddStdin>
+  void Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+             AddStdin&& addStdin) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    addStdin(actions);
+    posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = env;  // before the inherited ones, so they win
+    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    // posix_spawnp: a program given by name is looked up in PATH.
+    if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+
   std::string OutPath() const { return dir_ / "out"; }
   std::string ErrPath() const { return dir_ / "err"; }
 
