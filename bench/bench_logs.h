@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The logs every benchmark reads, made by the project's generator and kept on disk.
 

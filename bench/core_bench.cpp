@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The decoding core under Google Benchmark: ReadLogFile over the generated logs with and
 // without the report, and the per-record conversions per call.
 #include <benchmark/benchmark.h>

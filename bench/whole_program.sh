@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-program figures for tarnevo5-decode on the 1 000 000-frame telemetry-dense log:
 # wall time of `--format none` and `--report --format none` beside `cat LOG > /dev/null`
 # (the cost of just reading the file), as medians of RUNS runs taken in turn, with the

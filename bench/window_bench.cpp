@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window timed headless: File > Open to the chart drawn, a chart redraw and a
 // selector step at a million records, and what letting events run costs a read.
 //

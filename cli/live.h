@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Live input: frames from a KISS TNC over TCP, decoded as they arrive.
 

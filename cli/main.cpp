@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnevo5-decode: decodes TARNEVO-5 telemetry from KISS logs without a window.
 #include <CLI/CLI.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the command line prints records: text blocks, csv rows, json lines, or nothing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts a byte stream into frames exactly as they were sent, escapes and all, so that a
 // logger can store them unchanged. Framing as in the reader: every FEND closes one frame

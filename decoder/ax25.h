@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // AX.25 address fields and the one-line view of a telemetry frame.
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -9,9 +11,13 @@ namespace tarnevo5 {
 struct Failure {
   std::string File;
   std::string Reason;
+  int Errno = 0;  ///< the operating system's error number, 0 when it gave none
 
   /// "FILE: REASON", the line shown to a person.
   std::string Message() const { return File + ": " + Reason; }
+  /// The file's folder does not let us write there (permissions, a read-only file system):
+  /// normal for logs installed with the program or on a read-only medium.
+  bool FolderNotWritable() const { return Errno == EACCES || Errno == EPERM || Errno == EROFS; }
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "kiss_writer.h"
 
 #include "kiss.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log_reader.h"
 
 #include <array>
@@ -154,8 +155,10 @@ void TelemetryDecoder::NoteReportFailure(MaybeFailure failure) {
 
 MaybeFailure TelemetryDecoder::StartReport(const std::string& logPath) {
   tlmPath_ = TlmPathFor(logPath);
-  reportStarted_ = true;
+  // A report that could not be created gets no closing summary either.
+  reportStarted_ = false;
   if (auto failure = report_.Create(tlmPath_)) return failure;
+  reportStarted_ = true;
   return report_.Write(ReportHeaderText());
 }
 

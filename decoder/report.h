@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The plain-text .tlm report: its path, its text, and the one file handle that writes it.
 // The text is Windows-1252 with CR LF line ends.

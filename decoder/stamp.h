@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reception stamps: the text a record shows as its time, and the stamp frame a logger writes.
 

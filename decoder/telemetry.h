@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the satellite's 7-byte telemetry payload means: channels, formulas, status fields.
 // Texts are Windows-1252 bytes ("\xB0" is the degree sign).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What one fuzz input does, shared by the fuzz targets and the regression test that
 // replays the inputs they once crashed on. Each returns the broken invariant, or "".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: arbitrary bytes read as a log file, with and without the report.
 #include <cstdio>
 #include <cstdlib>

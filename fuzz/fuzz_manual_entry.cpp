@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: ParseHexField and the decoding of a payload typed by hand.
 #include <cstdio>
 #include <cstdlib>

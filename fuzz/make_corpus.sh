@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the seed corpora of the fuzz targets into OUT/log_reader and OUT/manual_entry:
 # the sample log and generated logs, each behind a few control bytes, and typed entries.
 # usage: fuzz/make_corpus.sh LOGGEN OUT

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang in build-fuzz/ and runs each for SECONDS seconds.
 # Fails when a target finds a crash, a leak, undefined behaviour, a hang or a broken
 # invariant; the input is left in build-fuzz/artifacts/TARGET/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the chart shows, apart from how: one value and one label per record, and the
 // outline that draws many of them in few pixel columns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file dialog's filter, written once in the pipe form "Description|patterns|..."
 // and turned into Qt's name filters.

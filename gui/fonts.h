@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows' fonts. The design's "MS Sans Serif" is not found on Linux; a sans with
 // Arial's widths fits every caption into its box, DejaVu Sans (the usual default) does not.

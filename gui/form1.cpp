@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "form1.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 
@@ -115,6 +117,8 @@ Form1::Form1(QWidget* parent)
 
   BuildMenus();
   BuildControls();
+  // The status line is there from the start, so the window keeps its size when it speaks.
+  statusBar()->setSizeGripEnabled(false);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   InitChannels();
@@ -288,7 +292,14 @@ void Form1::OpenLog(const QString& path) {
   }
   ShowReadResult();
   if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
-  if (result.ReportFailure) Warn(FromFailure(*result.ReportFailure));
+  if (result.ReportFailure) {
+    // A log in a folder we may not write to (the installed sample, a read-only medium) is
+    // read as any other: the missing report is worth a line, not a dialog.
+    if (result.ReportFailure->FolderNotWritable())
+      statusBar()->showMessage(FromFailure(*result.ReportFailure));
+    else
+      Warn(FromFailure(*result.ReportFailure));
+  }
 }
 
 void Form1::ShowOpening(const QString& path) {
@@ -363,6 +374,7 @@ void Form1::SetBusy(bool busy) {
   if (busy) {
     if (!pendingPath_.isEmpty()) {
       ShowOpening(pendingPath_);
+      statusBar()->clearMessage();
       pendingPath_.clear();
     }
     chartRows_ = {};

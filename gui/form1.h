@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Form1: the main window. It owns the run's decoding state, turns the menu commands into
 // calls of the core, shows records, the selector and the chart, and decodes a payload

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where every control of both windows sits. The windows are built from these tables;
 // tests find the controls by the same objectNames. Elements of a control array are

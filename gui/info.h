@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Info: the program's title, version line, picture, and who makes it. Not modal.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnevo5-tlm: the decoder's window.
 #include <QApplication>
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarnevo5-tlm"));
   QApplication::setApplicationVersion(QStringLiteral(TARNEVO5_VERSION));
+  // Ties the window to its launcher: the Wayland app id, and on X11 the desktop file
+  // beside WM_CLASS (which is the application name, StartupWMClass in the desktop file).
+  QGuiApplication::setDesktopFileName(QStringLiteral("invalid.tarnevo5.TelemetryDecoder"));
   // Dialogs and message boxes get the windows' font too.
   QApplication::setFont(tarnevo5::gui::WindowFont());
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MSChart1: one channel over all records of a read, as a line. Stays quick at a
 // million records: the line is drawn through at most two points per pixel column

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's picture: a satellite drawn for it, shown in the Info window and,
 // without its sky, as both windows' icon.

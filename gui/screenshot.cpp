@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnevo5-screenshot LOG MAIN_PNG INFO_PNG: opens a log in the main window and saves
 // pictures of the main window and the Info window (for the documentation).
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the window's icon for an icon theme: OUTDIR/SIZE/tarnevo5-tlm.png for every
 // size, and OUTDIR/scalable/tarnevo5-tlm.svg.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Big tables in large memory pages, a hint the programs give the core's record table:
 // on some machines (virtual ones above all) the first touch of every 4 KiB page of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds KISS logs: the sample log, the logs of the tests and the benchmarks.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnevo5-loggen: writes the sample log and the logs of the benchmarks.
 #include <cstdio>
 #include <cstdlib>

@@ -18,7 +18,7 @@ fi
 # full RELRO, position-independent executables.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cppflags=$(dpkg-buildflags --get CPPFLAGS)
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTARNEVO5_BUILD_TESTS=OFF \
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTARNEVO5_BUILD_TESTS=OFF -DTARNEVO5_STRIP_INSTALL=ON \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build build-release -j2

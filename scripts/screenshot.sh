@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes docs/main-window.png (the sample log open) and docs/info-window.png.
 # Builds what it needs in build-gui (or $BUILD_DIR); runs without a display.
 set -eu

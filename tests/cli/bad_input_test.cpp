@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad inputs, each through ReadLogFile and through tarnevo5-decode: what is said, what
 // is decoded, and which files are on disk before and after. Nothing may crash, grow
 // without bound, or touch a file that is not the log's own report.

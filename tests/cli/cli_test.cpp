@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnevo5-decode as a user runs it: formats, reports, exit statuses, messages.
 #include <gtest/gtest.h>
 

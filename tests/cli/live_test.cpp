@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Live input from a KISS TNC over TCP, against a small TNC of the test's own on loopback.
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Framing, escaping and filtering of frames, through the reader on small logs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader as its callers see it: stamps, the host, streams, repeated reads.
 #include "log_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .tlm report: its path, its bytes, and what happens when it cannot be written.
 #include "report.h"
 
@@ -134,7 +135,8 @@ TEST_F(Report, ReportThatIsAFolderFailsOnceAndRecordsAreStillRead) {
   ASSERT_TRUE(result.ReportFailure);
   EXPECT_EQ(result.ReportFailure->Message(), dir_ / "a.tlm" + ": cannot write report: Is a directory");
   EXPECT_EQ(decoder_.RecordCount(), 2u);
-  EXPECT_TRUE(decoder_.AppendClosingSummary());
+  // No report was written, so there is no summary to append (and no second complaint).
+  EXPECT_FALSE(decoder_.AppendClosingSummary());
 }
 
 TEST_F(Report, WritesAreGatheredIntoLargePieces) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stamp times: the text of a millisecond count, and both kinds of stamp frame in a log.
 #include "stamp.h"
 

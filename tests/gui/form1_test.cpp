@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as a user would: opening logs, the selector, the series, the
 // option, closing, and what the window does with logs it cannot read.
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "report.h"
 #include "start.h"
 #include "telemetry.h"
+#include "test_files.h"
 #include "window_fixture.h"
 
 using namespace tarnevo5;
@@ -85,6 +88,7 @@ class Form1Test : public QObject {
   void logThatCannotBeOpenedChangesNothing_data();
   void logThatCannotBeOpenedChangesNothing();
   void reportThatCannotBeWrittenWarnsOnce();
+  void logInAReadOnlyFolderIsReadAndTheStatusLineSaysWhy();
   void duringARead_data();
   void duringARead();
   void droppedFileOpens_data();
@@ -410,6 +414,27 @@ void Form1Test::reportThatCannotBeWrittenWarnsOnce() {
   QVERIFY2(w.warnings[0].contains(TlmOf(log)), qPrintable(w.warnings[0]));
   QCOMPARE(w.Text("Text2"), QString("#1 / 2"));
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{2});
+}
+
+void Form1Test::logInAReadOnlyFolderIsReadAndTheStatusLineSaysWhy() {
+  Folder folder;
+  const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(3), true));
+  testing::ReadOnlyFolder readOnly(QFile::encodeName(folder.Path(QString())).toStdString());
+  if (!readOnly.Made()) QSKIP("no way to make a read-only folder here");
+  Window w;
+  w.Open(log);
+
+  QCOMPARE(w.Text("Text2"), QString("#1 / 3"));
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QVERIFY(!QFile::exists(TlmOf(log)));
+  QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join('\n')));
+  const QString status = w.form.statusBar()->currentMessage();
+  QVERIFY2(status.startsWith(TlmOf(log) + ": cannot write report: "), qPrintable(status));
+
+  // No report was written, so closing has no summary to append and nothing to complain of.
+  w.form.close();
+  QVERIFY(w.warnings.isEmpty());
+  QVERIFY(!QFile::exists(TlmOf(log)));
 }
 
 void Form1Test::duringARead_data() {

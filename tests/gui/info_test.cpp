@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Info window: its texts, and that it leaves the main window usable and is never doubled.
 #include <QLabel>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A payload typed into Text5 decodes as it is typed, on the displays the log records use,
 // and touches nothing of the read.
 #include <QGroupBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart's outline of many points, its record labels and its tooltip lookup.
 #include <QApplication>
 #include <QChart>

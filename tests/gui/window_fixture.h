@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window tests share: small logs written to a temporary folder, and the main
 // window with its file dialog and warning box answered by the test.

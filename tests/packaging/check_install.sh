@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch root (DESTDIR) and checks that everything the
 # desktop entry, the MIME definition, the metainfo and the man page refer to is where
 # they expect it, validates them with the freedesktop tools, and starts the installed
