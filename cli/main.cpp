@@ -11,7 +11,9 @@
 #include "log_reader.h"
 #include "large_pages.h"
 #include "live.h"
+#include "options.h"
 #include "output.h"
+#include "report_session.h"
 #include "version.h"
 
 namespace {
@@ -19,34 +21,6 @@ namespace {
 using namespace tarnevo5;
 
 constexpr const char* kProgram = "tarnevo5-decode";
-
-constexpr const char* kHelp = R"(Usage: tarnevo5-decode [OPTIONS] LOG...
-       tarnevo5-decode [OPTIONS] --kiss-tcp [HOST:]PORT [--save SAVE]
-
-Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received
-AX.25 frames, or live from a KISS TNC. LOG - reads standard input.
-
-Options:
-  -f, --format FORMAT      what to print for each record: text (default), csv,
-                           json or none
-  -r, --report             also write each log's .tlm report beside it, ending
-                           with the status summary of its last record
-      --kiss-tcp [HOST:]PORT
-                           decode frames live from the KISS TNC at HOST:PORT
-                           (HOST 127.0.0.1 when left out) until Ctrl+C;
-                           reconnects when the connection is lost
-      --save SAVE          with --kiss-tcp: append every frame received, after
-                           a stamp frame with its reception time, to the KISS
-                           log SAVE; with --report, keep SAVE's report current
-      --summary            print a line of frame counts per log on standard error
-      --verbose            also name each malformed or cut-off frame and its
-                           byte offset
-  -h, --help               print this help and exit
-      --version            print the version and exit
-
-Exit status: 0 when every log was read and every report written, 1 when one
-was not, 2 for bad usage.
-)";
 
 char LocaleDecimalSeparator() {
   const char* point = std::localeconv()->decimal_point;
@@ -62,9 +36,10 @@ int main(int argc, char** argv) {
 
   CLI::App app{"Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received AX.25 frames.",
                kProgram};
+  // --help prints the option table (cli/options.h), as the man page does.
   app.set_help_flag();
   bool help = false;
-  app.add_flag("-h,--help", help);
+  app.add_flag(cli::ParserNames(cli::kHelp), help);
   std::vector<std::string> logs;
   std::string formatName = "text";
   bool report = false;
@@ -74,25 +49,20 @@ int main(int argc, char** argv) {
       {"text", cli::Format::Text}, {"csv", cli::Format::Csv}, {"json", cli::Format::Json}, {"none", cli::Format::None}};
   std::string kissTcp;
   std::string saveLog;
-  app.add_option("LOG", logs, "KISS log file to decode; - reads standard input");
-  app.add_option("-f,--format", formatName, "what to print for each record: text (default), csv, json or none")
-      ->check(CLI::IsMember({"text", "csv", "json", "none"}))
-      ->option_text("FORMAT");
-  app.add_flag("-r,--report", report, "also write each log's .tlm report beside it, with its status summary");
-  app.add_option("--kiss-tcp", kissTcp,
-                 "decode frames live from the KISS TNC at [HOST:]PORT (host 127.0.0.1 when left out) until Ctrl+C")
-      ->option_text("[HOST:]PORT");
-  app.add_option("--save", saveLog, "with --kiss-tcp: append every frame received, stamped, to the KISS log SAVE")
-      ->option_text("SAVE");
-  app.add_flag("--summary", summary, "print a line of counts for each log on standard error");
-  app.add_flag("--verbose", verbose, "also name each malformed or cut-off frame and its byte offset");
+  app.add_option("LOG", logs);
+  app.add_option(cli::ParserNames(cli::kFormat), formatName)->check(CLI::IsMember({"text", "csv", "json", "none"}));
+  app.add_flag(cli::ParserNames(cli::kReport), report);
+  app.add_option(cli::ParserNames(cli::kKissTcp), kissTcp);
+  app.add_option(cli::ParserNames(cli::kSave), saveLog);
+  app.add_flag(cli::ParserNames(cli::kSummary), summary);
+  app.add_flag(cli::ParserNames(cli::kVerbose), verbose);
   std::string version = std::string(kProgram) + " " TARNEVO5_VERSION "\n" TARNEVO5_LICENCE_NOTICE;
   version.pop_back();  // the parser ends the text with its own line feed
-  app.set_version_flag("--version", version);
+  app.set_version_flag(cli::ParserNames(cli::kVersion), version);
   try {
     app.parse(argc, argv);
     if (help) {
-      std::fputs(kHelp, stdout);
+      std::fputs(cli::HelpText().c_str(), stdout);
       return 0;
     }
     const bool live = !kissTcp.empty();
@@ -114,13 +84,14 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   cli::RecordPrinter printer(stdout, format, LocaleDecimalSeparator());
   cli::PrintingHost host(report, printer, verbose);
-  TelemetryDecoder decoder(host, LocaleDecimalSeparator());
+  ReportSession reportSession(LocaleDecimalSeparator());
+  TelemetryDecoder decoder(host, &reportSession);
   decoder.SetTableGrowthHint(AdviseLargePages);
 
   printer.Begin();
   if (!kissTcp.empty()) {
     const cli::LiveOptions options{*cli::ParseEndpoint(kissTcp), saveLog, report, summary};
-    return cli::RunLive(options, decoder, host);
+    return cli::RunLive(options, decoder, reportSession, host);
   }
   int status = 0;
   for (const std::string& log : logs) {
@@ -138,7 +109,7 @@ int main(int argc, char** argv) {
       PrintFailure(*result.ReportFailure);
       status = 1;
     } else if (report) {
-      if (const MaybeFailure failure = decoder.AppendClosingSummary()) {
+      if (const MaybeFailure failure = reportSession.AppendClosingSummary(decoder.Records())) {
         PrintFailure(*failure);
         status = 1;
       }

@@ -31,7 +31,8 @@ RecordPrinter::RecordPrinter(std::FILE* out, Format format, char decimalSeparato
 
 void RecordPrinter::Begin() {
   if (format_ != Format::Csv) return;
-  std::string header = "log,record,stamp,status,temperature,high_voltage,counter";
+  std::string header = "log,record,stamp,status";
+  for (const ChannelInfo& channel : Channels) (header += ',') += channel.Key;
   for (const char* key : kStatusKeys) header += std::string(",") + key;
   header += ",monitor_line\n";
   std::fputs(header.c_str(), out_);
@@ -51,9 +52,14 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
       line_ += ',' + std::to_string(number);
       line_ += ',' + CsvField(Cp1252ToUtf8(record.Stamp));
       line_ += ',' + std::to_string(record.Status);
-      line_ += ',' + FormatShortest(record.Temperature);
-      line_ += ',' + FormatShortest(record.HighVoltage);
-      line_ += ',' + std::to_string(record.Counter);
+      for (const ChannelInfo& channel : Channels) {
+        line_ += ',';
+        // Full precision, with a point whatever the locale: a table is for machines.
+        if (channel.Format == ValueFormat::Fixed2)
+          line_ += FormatShortest(channel.Value(record));
+        else
+          AppendChannelValue(line_, channel, record, '.');
+      }
       for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
         line_ += ',' + CsvField(StatusFieldText(record.Status, i));
       line_ += ',' + CsvField(Cp1252ToUtf8(record.MonitorLine));
@@ -65,9 +71,13 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
       object["record"] = number;
       object["stamp"] = Cp1252ToUtf8(record.Stamp);
       object["status"] = record.Status;
-      object["temperature"] = record.Temperature;
-      object["high_voltage"] = record.HighVoltage;
-      object["counter"] = record.Counter;
+      for (const ChannelInfo& channel : Channels) {
+        const double value = channel.Value(record);
+        if (channel.Format == ValueFormat::Fixed2)
+          object[std::string(channel.Key)] = value;
+        else
+          object[std::string(channel.Key)] = static_cast<std::int64_t>(value);
+      }
       for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
         object[kStatusKeys[i]] = std::string(StatusFieldText(record.Status, i));
       object["monitor_line"] = Cp1252ToUtf8(record.MonitorLine);
@@ -84,10 +94,18 @@ void PrintingHost::RecordStored(const TelemetryRecord& record, std::size_t index
 }
 
 void PrintingHost::FrameDropped(DroppedFrame why, std::uint64_t offset) {
-  if (!verbose_) return;
-  std::fprintf(stderr, "%s: %s at byte %llu\n", log_.c_str(),
-               why == DroppedFrame::Malformed ? "malformed frame (bad escape)" : "frame cut off by the end",
-               static_cast<unsigned long long>(hasOverride_ ? offsetOverride_ : offset));
+  const auto at = static_cast<unsigned long long>(offset);
+  switch (why) {
+    case DroppedFrame::Malformed:
+      if (verbose_) std::fprintf(stderr, "%s: malformed frame (bad escape) at byte %llu\n", log_.c_str(), at);
+      break;
+    case DroppedFrame::CutOff:
+      if (verbose_) std::fprintf(stderr, "%s: frame cut off by the end at byte %llu\n", log_.c_str(), at);
+      break;
+    case DroppedFrame::Broken:
+      std::fprintf(stderr, "tarnevo5-decode: %s: frame cut off by the lost connection at byte %llu\n", log_.c_str(), at);
+      break;
+  }
 }
 
 std::string SummaryLine(const std::string& log, const ReadStats& s) {

@@ -31,7 +31,8 @@ class RecordPrinter {
 };
 
 /// The command line's reader host: the report option fixed for the run, each record
-/// printed as soon as it is stored, dropped frames named when verbose.
+/// printed as soon as it is stored, dropped frames named when verbose (and a frame cut
+/// off by a lost connection always).
 class PrintingHost : public ReaderHost {
  public:
   PrintingHost(bool report, RecordPrinter& printer, bool verbose)
@@ -41,8 +42,6 @@ class PrintingHost : public ReaderHost {
   void StartLog(const std::string& name) { log_ = name; }
   /// Records are printed only while printing is on.
   void SetPrinting(bool printing) { printing_ = printing; }
-  /// Offsets in messages are this one's instead of the reader's (frames fed one by one).
-  void SetOffsetOverride(std::uint64_t offset) { offsetOverride_ = offset, hasOverride_ = true; }
 
   bool WriteTlmFile() override { return report_; }
   void RecordStored(const TelemetryRecord& record, std::size_t index) override;
@@ -53,8 +52,6 @@ class PrintingHost : public ReaderHost {
   RecordPrinter& printer_;
   bool verbose_;
   bool printing_ = true;
-  bool hasOverride_ = false;
-  std::uint64_t offsetOverride_ = 0;
   std::string log_;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Byte-by-byte KISS receiver: cuts a stream into unescaped frames.
+// The KISS receiver: cuts a byte stream into unescaped frames. It is the one framer of
+// the program; files, standard input and TNC connections all go through it.
 //
 // Framing as TNCs do it: every FEND closes the frame being assembled and opens the
 // next one; empty frames (back-to-back FENDs) are skipped; bytes before the first
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "kiss.h"
 
@@ -24,12 +26,21 @@ struct KissFrame {
   std::uint64_t Length = 0;             ///< unescaped length of the whole frame
   std::uint64_t Offset = 0;             ///< stream offset of the FEND that opened it
   bool Malformed = false;               ///< held an FESC followed by neither TFEND nor TFESC
+  std::span<const std::uint8_t> Raw;    ///< with CaptureRaw: every byte between its FENDs, as sent
 };
 
 class KissDeframer {
  public:
-  /// Starts a new stream: nothing assembled, nothing seen.
-  void Reset() { *this = KissDeframer{}; }
+  /// Starts a new stream: nothing assembled, nothing seen. Raw capture stays as it was.
+  void Reset() {
+    const bool capture = captureRaw_;
+    *this = KissDeframer{};
+    captureRaw_ = capture;
+  }
+
+  /// Also hand out each frame's bytes as they came, escapes and all, however long it is
+  /// (a logger saves frames unchanged); off by default.
+  void CaptureRaw(bool on) { captureRaw_ = on; }
 
   /// Feeds bytes; calls onFrame(const KissFrame&) for every frame they complete.
   /// onFrame returns false to stop at once; Feed then returns false, and the bytes
@@ -51,6 +62,7 @@ class KissDeframer {
         const std::uint8_t* q = p;
         while (q != end && *q != FEND && *q != FESC) ++q;
         StoreRun(p, static_cast<std::size_t>(q - p));
+        if (captureRaw_) raw_.insert(raw_.end(), p, q);
         position_ += static_cast<std::uint64_t>(q - p);
         p = q;
         if (p == end) break;
@@ -61,14 +73,19 @@ class KissDeframer {
       if (b == FEND) {
         const bool complete = inFrame_ && (length_ > 0 || escapePending_);
         const KissFrame frame{{buffer_.data(), static_cast<std::size_t>(length_ < kKeptFrameBytes ? length_ : kKeptFrameBytes)},
-                              length_, frameOffset_, malformed_ || escapePending_};
+                              length_, frameOffset_, malformed_ || escapePending_, {raw_.data(), raw_.size()}};
         inFrame_ = true;
         frameOffset_ = offset;
         length_ = 0;
         escapePending_ = false;
         malformed_ = false;
-        if (complete && !onFrame(frame)) return false;
-      } else if (escapePending_) {
+        const bool more = !complete || onFrame(frame);
+        raw_.clear();  // after the call: frame.Raw points into it
+        if (!more) return false;
+        continue;
+      }
+      if (captureRaw_) raw_.push_back(b);
+      if (escapePending_) {
         escapePending_ = false;
         if (b == TFEND) Store(FEND);
         else if (b == TFESC) Store(FESC);
@@ -95,6 +112,7 @@ class KissDeframer {
     length_ = 0;
     escapePending_ = false;
     malformed_ = false;
+    raw_.clear();
     return cut;
   }
 
@@ -117,6 +135,7 @@ class KissDeframer {
   }
 
   std::array<std::uint8_t, kKeptFrameBytes> buffer_{};
+  std::vector<std::uint8_t> raw_;  // keeps its room from frame to frame
   std::uint64_t length_ = 0;
   std::uint64_t frameOffset_ = 0;
   std::uint64_t position_ = 0;
@@ -124,6 +143,7 @@ class KissDeframer {
   bool inFrame_ = false;
   bool escapePending_ = false;
   bool malformed_ = false;
+  bool captureRaw_ = false;
 };
 
 }  // namespace tarnevo5

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "log_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "ax25.h"
+#include "frame.h"
 #include "stamp.h"
 
 namespace tarnevo5 {
@@ -25,8 +27,7 @@ struct FileCloser {
 
 }  // namespace
 
-TelemetryDecoder::TelemetryDecoder(ReaderHost& host, char decimalSeparator)
-    : host_(&host), decimalSeparator_(decimalSeparator) {}
+TelemetryDecoder::TelemetryDecoder(ReaderHost& host, ReportSession* report) : host_(&host), report_(report) {}
 
 TelemetryDecoder::TelemetryDecoder() : TelemetryDecoder(SilentHost()) {}
 
@@ -65,137 +66,105 @@ ReadResult TelemetryDecoder::ReadToEnd(std::FILE* in, const std::string& name) {
 void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal) {
   result_ = ReadResult{};
   bytesTotal_ = bytesTotal;
-  if (!reportLogPath.empty() && host_->WriteTlmFile()) NoteReportFailure(StartReport(reportLogPath));
+  if (report_ != nullptr && !reportLogPath.empty() && host_->WriteTlmFile())
+    NoteReportFailure(report_->Start(reportLogPath));
   records_.clear();
   stamp_.clear();
   deframer_.Reset();
-  reading_ = true;
   host_->SetBusy(true);
 }
 
 bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes) {
-  const bool more = deframer_.Feed(bytes, [this](const KissFrame& frame) { return HandleFrame(frame); });
+  const bool more =
+      deframer_.Feed(bytes, [this](const KissFrame& frame) { return HandleKissFrame(frame, std::nullopt); });
   if (!more) result_.Stopped = true;
   return more;
 }
 
-void TelemetryDecoder::NoteCutOff(std::uint64_t offset) {
+bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs,
+                                 const std::function<void(const KissFrame&)>& beforeDecode) {
+  const bool more = deframer_.Feed(bytes, [&](const KissFrame& frame) {
+    beforeDecode(frame);
+    return HandleKissFrame(frame, receivedMs);
+  });
+  if (!more) result_.Stopped = true;
+  return more;
+}
+
+bool TelemetryDecoder::FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs) {
+  if (receivedMs) stamp_.assign(StampTimeText(*receivedMs));
+  const bool more = HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
+  if (!more) result_.Stopped = true;
+  return more;
+}
+
+bool TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs) {
+  if (frame.Malformed) {
+    ++result_.Stats.Frames;
+    ++result_.Stats.MalformedFrames;
+    host_->FrameDropped(DroppedFrame::Malformed, frame.Offset);
+    return host_->ProcessEvents({deframer_.Position(), bytesTotal_});
+  }
+  if (receivedMs) stamp_.assign(StampTimeText(*receivedMs));
+  return HandleFrame(frame.Bytes, frame.Length);
+}
+
+void TelemetryDecoder::NoteCutOff(DroppedFrame why, std::uint64_t offset) {
   ++result_.Stats.CutOffFrames;
-  host_->FrameDropped(DroppedFrame::CutOff, offset);
+  host_->FrameDropped(why, offset);
 }
 
 void TelemetryDecoder::BreakStream() {
   std::uint64_t cutOffset = 0;
-  if (deframer_.Break(cutOffset)) NoteCutOff(cutOffset);
+  if (deframer_.Break(cutOffset)) NoteCutOff(DroppedFrame::Broken, cutOffset);
 }
 
 ReadResult TelemetryDecoder::EndRead() {
   std::uint64_t cutOffset = 0;
-  if (!result_.Stopped && deframer_.Finish(cutOffset)) NoteCutOff(cutOffset);
+  if (!result_.Stopped && deframer_.Finish(cutOffset)) NoteCutOff(DroppedFrame::CutOff, cutOffset);
   result_.Stats.BytesOutsideFrames = deframer_.BytesOutsideFrames();
-  NoteReportFailure(report_.Close());
-  reading_ = false;
+  if (report_ != nullptr) NoteReportFailure(report_->Close());
   host_->SetBusy(false);
   return result_;
 }
 
-bool TelemetryDecoder::HandleFrame(const KissFrame& frame) {
+bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::size_t length) {
   ReadStats& stats = result_.Stats;
   ++stats.Frames;
-  const std::span<const std::uint8_t> bytes = frame.Bytes;
-  if (frame.Malformed) {
-    ++stats.MalformedFrames;
-    host_->FrameDropped(DroppedFrame::Malformed, frame.Offset);
-  } else if (frame.Length == kTimeStampFrameSize && bytes[0] == kCommandStamp) {
-    // The stamp some SDR decoders write: no addresses, just the time.
-    ++stats.StampFrames;
-    std::uint64_t milliseconds = 0;
-    for (std::size_t i = 1; i < kTimeStampFrameSize; ++i) milliseconds = milliseconds << 8 | bytes[i];
-    stamp_.assign(StampTimeText(milliseconds));
-  } else if (bytes.size() < kMinAddressedFrame) {
-    ++stats.OtherFrames;
-  } else {
-    const std::uint8_t command = bytes[0];
-    if (!AddressIs(bytes.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall)) {
-      ++stats.OtherFrames;
-    } else if (command == kCommandStamp) {
-      ++stats.StampFrames;
-      // The stamp is characters 6..32 of the 32-byte text after control and PID.
-      constexpr std::size_t kFirst = kInfoOffset + 5;
-      constexpr std::size_t kEnd = kInfoOffset + kStampTextSize;
-      const std::size_t end = bytes.size() < kEnd ? bytes.size() : kEnd;
-      stamp_.clear();
-      for (std::size_t i = kFirst; i < end; ++i) stamp_.push_back(static_cast<char>(bytes[i]));
-    } else if (command == kCommandData && bytes.size() >= kMinTelemetryFrame &&
-               bytes[kInfoOffset] == kPayloadIdentifier &&
-               AddressIs(bytes.subspan<kDestinationOffset, kAddressFieldSize>(), kGroundCall)) {
+  switch (ClassifyFrame(frame, length)) {
+    case FrameKind::Telemetry:
       ++stats.TelemetryRecords;
-      StoreTelemetry(bytes);
-    } else {
+      StoreTelemetry(frame);
+      break;
+    case FrameKind::Stamp:
+      ++stats.StampFrames;
+      stamp_ = StampOfStampFrame(frame);
+      break;
+    case FrameKind::TimeStamp:
+      ++stats.StampFrames;
+      stamp_.assign(StampTimeText(TimeOfTimeStampFrame(frame.first<kTimeStampFrameSize>())));
+      break;
+    case FrameKind::Other:
       ++stats.OtherFrames;
-    }
+      break;
   }
   return host_->ProcessEvents({deframer_.Position(), bytesTotal_});
 }
 
 void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
-  const auto payload = frame.subspan<kInfoOffset, kPayloadSize>();
+  const auto payload = PayloadOf(frame);
   TelemetryRecord& record = records_.emplace_back();
   record.Stamp = stamp_;
   DecodePayload(payload, record);
   // Only these two addresses pass the filter.
   record.MonitorLine = MakeMonitorLine(kSatelliteCall, kGroundCall, payload);
-  if (host_->WriteTlmFile() && !result_.ReportFailure) NoteReportFailure(AppendRecordBlock(record));
+  if (report_ != nullptr && host_->WriteTlmFile() && !result_.ReportFailure)
+    NoteReportFailure(report_->Append(record));
   host_->RecordStored(record, records_.size() - 1);
 }
 
 void TelemetryDecoder::NoteReportFailure(MaybeFailure failure) {
   if (failure && !result_.ReportFailure) result_.ReportFailure = std::move(failure);
-}
-
-MaybeFailure TelemetryDecoder::StartReport(const std::string& logPath) {
-  tlmPath_ = TlmPathFor(logPath);
-  // A report that could not be created gets no closing summary either.
-  reportStarted_ = false;
-  if (auto failure = report_.Create(tlmPath_)) return failure;
-  reportStarted_ = true;
-  return report_.Write(ReportHeaderText());
-}
-
-MaybeFailure TelemetryDecoder::AppendRecordBlock(const TelemetryRecord& record) {
-  if (tlmPath_.empty()) return std::nullopt;
-  // Kept open until the read ends: opening it per block costs more than decoding.
-  if (!report_.IsOpen() || report_.Path() != tlmPath_) {
-    if (auto failure = report_.OpenForAppend(tlmPath_)) return failure;
-  }
-  blockText_.clear();
-  AppendRecordBlockText(blockText_, record, decimalSeparator_);
-  auto failure = report_.Write(blockText_);
-  if (!reading_) {
-    auto closeFailure = report_.Close();
-    if (!failure) failure = std::move(closeFailure);
-  }
-  return failure;
-}
-
-MaybeFailure TelemetryDecoder::FlushReport() {
-  if (report_.IsOpen()) return report_.Flush();
-  return std::nullopt;
-}
-
-MaybeFailure TelemetryDecoder::AppendStatusSummary(int status) {
-  if (tlmPath_.empty()) return Failure{"", "no report was started"};
-  if (auto failure = report_.Close()) return failure;
-  if (auto failure = report_.OpenForAppend(tlmPath_)) return failure;
-  auto failure = report_.Write(kReportLineEnd);
-  if (!failure) failure = WriteStatusSummary(report_, status);
-  auto closeFailure = report_.Close();
-  return failure ? failure : closeFailure;
-}
-
-MaybeFailure TelemetryDecoder::AppendClosingSummary() {
-  if (!reportStarted_ || records_.empty()) return std::nullopt;
-  return AppendStatusSummary(records_.back().Status);
 }
 
 }  // namespace tarnevo5

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Reading a KISS log into the record table, with the report written alongside.
+// Reading frames into the record table: from a KISS log, a stream, or one frame at a time.
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "failure.h"
 #include "kiss_deframer.h"
 #include "record_table.h"
-#include "report.h"
+#include "report_session.h"
 #include "telemetry.h"
 
 namespace tarnevo5 {
@@ -22,7 +24,11 @@ struct ReadProgress {
 };
 
 /// Why a frame was dropped, for hosts that list such frames.
-enum class DroppedFrame { Malformed, CutOff };
+enum class DroppedFrame {
+  Malformed,  ///< a bad escape
+  CutOff,     ///< the input ended inside it
+  Broken,     ///< the input broke off inside it (a lost connection)
+};
 
 /// What the reader needs from whoever runs it. Every default does nothing,
 /// which is what a program without a window wants.
@@ -37,7 +43,7 @@ class ReaderHost {
   virtual bool ProcessEvents(const ReadProgress& /*progress*/) { return true; }
   /// Called for every record as it is stored (index counts from 0).
   virtual void RecordStored(const TelemetryRecord& /*record*/, std::size_t /*index*/) {}
-  /// Called for every malformed or cut-off frame with the offset of its opening FEND.
+  /// Called for every malformed or cut-off frame with the stream offset of its opening FEND.
   virtual void FrameDropped(DroppedFrame /*why*/, std::uint64_t /*offset*/) {}
 };
 
@@ -60,12 +66,15 @@ struct ReadResult {
   bool ok() const { return !LogFailure && !ReportFailure; }
 };
 
-/// The decoding state of one run: the record table of the latest read, the report
-/// path, and the frame being assembled. The window and the command line each own one.
+/// The decoding state of one run: the record table of the latest read, the stamp of the
+/// frames to come, and the frame being assembled. The window and the command line each
+/// own one. Every source of frames ends in FeedFrame: KISS bytes from a file, a pipe or a
+/// TNC after the one framer, and frames from the demodulator directly.
 class TelemetryDecoder {
  public:
-  /// The host must outlive the decoder.
-  explicit TelemetryDecoder(ReaderHost& host, char decimalSeparator = '.');
+  /// The host, and the report session if there is one, must outlive the decoder. Without
+  /// a report session no report is written and the option is never asked.
+  explicit TelemetryDecoder(ReaderHost& host, ReportSession* report = nullptr);
   TelemetryDecoder();
 
   /// Reads a whole log. When it cannot be opened, nothing changes and LogFailure says why;
@@ -75,66 +84,54 @@ class TelemetryDecoder {
   /// Reads an already open stream to its end; no report is started (there is no path).
   ReadResult ReadLogStream(std::FILE* in, const std::string& name);
 
-  // A read fed piece by piece (live input): BeginRead, FeedBytes as bytes arrive, EndRead.
+  // A read fed piece by piece (live input): BeginRead, then FeedBytes or FeedFrame as input
+  // arrives, then EndRead.
   /// Clears the table; starts the report of reportLogPath when the option is on and it is not empty.
   void BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal = 0);
-  /// False when the host asked to stop.
+  /// KISS bytes, cut into frames by the framer. False when the host asked to stop.
   bool FeedBytes(std::span<const std::uint8_t> bytes);
+  /// KISS bytes received at receivedMs (milliseconds since 1970): each frame they complete
+  /// is stamped with that time and first shown to beforeDecode (with its bytes as sent,
+  /// raw capture being on), then decoded.
+  bool FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs,
+                 const std::function<void(const KissFrame&)>& beforeDecode);
+  /// The frame entry: one frame, its unescaped bytes with the KISS command byte first.
+  /// With a reception time (milliseconds since 1970) it becomes the stamp of this frame
+  /// and the ones after it, as a stamp frame before it would. False when the host asked to stop.
+  bool FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs = std::nullopt);
   /// The input broke off and will go on later (a lost connection): drops the frame
   /// being assembled and skips bytes up to the next FEND.
   void BreakStream();
   /// Drops a cut-off frame, closes the report and returns what the read saw.
   ReadResult EndRead();
-  /// The stamp the next telemetry records get, until a stamp frame replaces it
-  /// (a live receiver stamps each frame with its arrival time).
-  void SetStamp(std::string_view text) { stamp_.assign(text); }
   /// Counts of the read so far.
   const ReadStats& Stats() const { return result_.Stats; }
+  /// Keep each frame's bytes as sent, for FeedBytes' beforeDecode (a logger saves them).
+  void CaptureRawFrames(bool on) { deframer_.CaptureRaw(on); }
 
   /// Records of the latest read, in file order (record n of the window is Records()[n - 1]).
   const RecordTable& Records() const { return records_; }
   std::size_t RecordCount() const { return records_.size(); }
-  /// Path of the current report; empty until a report is started, then kept for the run.
-  const std::string& TlmPath() const { return tlmPath_; }
   /// A hint to the system for the record table's memory as it grows (large pages).
   void SetTableGrowthHint(RecordTable::GrowthHint hint) { records_.SetGrowthHint(hint); }
-  char DecimalSeparator() const { return decimalSeparator_; }
-  void SetDecimalSeparator(char separator) { decimalSeparator_ = separator; }
-
-  /// Sets TlmPath for the log and writes the header into a new or emptied file,
-  /// which stays open for the blocks of the read.
-  MaybeFailure StartReport(const std::string& logPath);
-  /// Appends a record's block to TlmPath (nothing when it is empty).
-  MaybeFailure AppendRecordBlock(const TelemetryRecord& record);
-  /// Pushes report blocks written so far to the file (they are buffered during a read).
-  MaybeFailure FlushReport();
-  /// Appends an empty line and the seven status lines to TlmPath.
-  MaybeFailure AppendStatusSummary(int status);
-  /// The summary written when the window closes: the last record's status, appended
-  /// only when a report was started in this run and the latest read holds a record.
-  MaybeFailure AppendClosingSummary();
 
  private:
   ReadResult ReadToEnd(std::FILE* in, const std::string& name);
-  bool HandleFrame(const KissFrame& frame);
+  bool HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs);
+  bool HandleFrame(std::span<const std::uint8_t> frame, std::size_t length);
   void StoreTelemetry(std::span<const std::uint8_t> frame);
   void NoteReportFailure(MaybeFailure failure);
-  void NoteCutOff(std::uint64_t offset);
+  void NoteCutOff(DroppedFrame why, std::uint64_t offset);
 
   ReaderHost* host_;
-  char decimalSeparator_;
+  ReportSession* report_;
   RecordTable records_;
-  std::string tlmPath_;
-  bool reportStarted_ = false;
 
   // State of the read in progress.
   KissDeframer deframer_;
-  ReportFile report_;
-  std::string blockText_;  // reused for every block
   StampText stamp_;
   ReadResult result_;
   std::uint64_t bytesTotal_ = 0;
-  bool reading_ = false;
 };
 
 }  // namespace tarnevo5

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stamp.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "ax25.h"
@@ -9,30 +10,28 @@
 namespace tarnevo5 {
 
 std::string StampTimeText(std::uint64_t millisecondsSinceEpoch) {
-  static constexpr const char* kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};  // from 1970-01-01
+  using namespace std::chrono;
+  // Our own names, so the text never depends on a locale.
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::uint64_t seconds = millisecondsSinceEpoch / 1000;
-  const std::uint64_t days = seconds / 86400;
+  const std::uint64_t dayCount = seconds / 86400;
   const std::uint64_t secondOfDay = seconds % 86400;
-
-  // Civil date from a day count (the era-based method), in unsigned arithmetic:
-  // days since 0000-03-01 fit easily even for the largest input.
-  const std::uint64_t z = days + 719468;
-  const std::uint64_t era = z / 146097;
-  const std::uint64_t dayOfEra = z - era * 146097;
-  const std::uint64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::uint64_t monthIndex = (5 * dayOfYear + 2) / 153;  // 0 = March
-  const std::uint64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
-  const std::uint64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
-  const std::uint64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  // The calendar repeats every 400 years (146 097 days, a whole number of weeks); whole
+  // cycles are counted apart, so the calendar types never see a year they cannot hold.
+  constexpr std::uint64_t kCycleDays = 146097;
+  const sys_days day{days{static_cast<days::rep>(dayCount % kCycleDays)}};
+  const year_month_day date{day};
+  const weekday dayOfWeek{day};
+  const hh_mm_ss time{std::chrono::seconds{secondOfDay}};
+  const std::uint64_t year = static_cast<std::uint64_t>(static_cast<int>(date.year())) + dayCount / kCycleDays * 400;
 
   char text[64];
-  const int n = std::snprintf(text, sizeof text, "%s %02u %s %04llu %02u:%02u:%02u UT", kDays[days % 7],
-                              static_cast<unsigned>(day), kMonths[month - 1], static_cast<unsigned long long>(year),
-                              static_cast<unsigned>(secondOfDay / 3600), static_cast<unsigned>(secondOfDay / 60 % 60),
-                              static_cast<unsigned>(secondOfDay % 60));
+  const int n = std::snprintf(text, sizeof text, "%s %02u %s %04llu %02u:%02u:%02u UT", kDays[dayOfWeek.c_encoding()],
+                              static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1],
+                              static_cast<unsigned long long>(year), static_cast<unsigned>(time.hours().count()),
+                              static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count()));
   return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

@@ -33,19 +33,31 @@ std::string_view StatusFieldText(int status, int i) {
 }
 
 double SeriesValue(const TelemetryRecord& record, int s) {
-  switch (s) {
-    case 0: return record.Temperature;
-    case 1: return record.HighVoltage;
-    case 2: return record.Counter;
-    default: return 0;
-  }
+  if (s < 0 || s >= static_cast<int>(Channels.size())) return 0;
+  return Channels[static_cast<std::size_t>(s)].Value(record);
 }
 
 void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record) {
   record.Status = payload[1];
-  record.Temperature = TemperatureFromRaw(payload[2]);
-  record.HighVoltage = HighVoltageFromRaw(payload[3]);
-  record.Counter = CounterFromRaw(payload[4], payload[5], payload[6]);
+  for (const ChannelInfo& channel : Channels) channel.Decode(payload, record);
+}
+
+void AppendChannelValue(std::string& out, const ChannelInfo& channel, const TelemetryRecord& record,
+                        char decimalSeparator) {
+  const double value = channel.Value(record);
+  if (channel.Format == ValueFormat::Fixed2) {
+    AppendFixed2(out, value, decimalSeparator);
+    return;
+  }
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value)).ptr;
+  out.append(buffer, end);
+}
+
+std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator) {
+  std::string text;
+  AppendChannelValue(text, channel, record, decimalSeparator);
+  return text;
 }
 
 void AppendFixed2(std::string& out, double value, char decimalSeparator) {
@@ -92,18 +104,12 @@ std::int32_t ParseHexField(std::string_view text) {
     const char a = text[0], b = text[1];
     if ((a == '0' && (b == 'x' || b == 'X')) || (a == '&' && (b == 'h' || b == 'H'))) text.remove_prefix(2);
   }
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else break;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
-    if (value > std::numeric_limits<std::uint32_t>::max()) return 0;
-  }
+  // Unsigned: no sign is taken; digits are read up to the first other character.
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc{}) return 0;  // no digits, or more than 32 bits
   // Eight digits give the 32-bit pattern, as "&HFFFFFFFF" is -1.
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace tarnevo5

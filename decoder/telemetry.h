@@ -33,17 +33,45 @@ struct TelemetryRecord {
   MonitorText MonitorLine;  ///< "SRC>DST:  D0 .. .. " (Windows-1252)
 };
 
-/// One analogue channel; the index into Channels is also the chart's series number.
+/// raw / 255 * 91.712 - 48.569 degrees Celsius, evaluated in that order.
+double TemperatureFromRaw(int raw);
+/// raw / 255 * 396.5 volts.
+double HighVoltageFromRaw(int raw);
+/// 2^e * (hi * 256 + lo); 2147483647 when that exceeds the signed 32-bit range
+/// (truncated towards zero for a negative e, which no payload holds).
+std::int32_t CounterFromRaw(int e, int hi, int lo);
+
+/// How a channel's value is written wherever it is shown.
+enum class ValueFormat {
+  Fixed2,   ///< the "0.00" format
+  Integer,  ///< a plain decimal integer
+};
+
+/// One analogue channel: where it comes from in the payload, where it goes in the record,
+/// how it is shown. The index into Channels is also the chart's series number, so a new
+/// payload field is one more row here.
 struct ChannelInfo {
   std::string_view Name;  ///< padded with spaces to 16 characters
   std::string_view Unit;  ///< Windows-1252
+  std::string_view Key;   ///< its name in csv headers and json objects
+  ValueFormat Format;
+  /// Converts the channel's payload bytes into its record member.
+  void (*Decode)(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record);
+  /// The record member as a number (unrounded; the chart's value).
+  double (*Value)(const TelemetryRecord& record);
 };
 
 inline constexpr std::size_t kChannelCount = 3;
 inline constexpr std::array<ChannelInfo, kChannelCount> Channels{{
-    {"APD Temperature ", "\xB0" "C"},
-    {"High Voltage    ", "V"},
-    {"Counter         ", ""},
+    {"APD Temperature ", "\xB0" "C", "temperature", ValueFormat::Fixed2,
+     [](auto p, TelemetryRecord& r) { r.Temperature = TemperatureFromRaw(p[2]); },
+     [](const TelemetryRecord& r) { return r.Temperature; }},
+    {"High Voltage    ", "V", "high_voltage", ValueFormat::Fixed2,
+     [](auto p, TelemetryRecord& r) { r.HighVoltage = HighVoltageFromRaw(p[3]); },
+     [](const TelemetryRecord& r) { return r.HighVoltage; }},
+    {"Counter         ", "", "counter", ValueFormat::Integer,
+     [](auto p, TelemetryRecord& r) { r.Counter = CounterFromRaw(p[4], p[5], p[6]); },
+     [](const TelemetryRecord& r) { return static_cast<double>(r.Counter); }},
 }};
 
 /// One field of the status byte: the bits under Mask, shifted down, index Texts.
@@ -64,21 +92,19 @@ inline constexpr std::array<StatusField, kStatusFieldCount> StatusFields{{
     {"Detector Threshold  ", 0x03, {"219 mV", "633 mV", "2080 mV", "2095 mV"}},  // 0b0000'0011
 }};
 
-/// raw / 255 * 91.712 - 48.569 degrees Celsius, evaluated in that order.
-double TemperatureFromRaw(int raw);
-/// raw / 255 * 396.5 volts.
-double HighVoltageFromRaw(int raw);
-/// 2^e * (hi * 256 + lo); 2147483647 when that exceeds the signed 32-bit range
-/// (truncated towards zero for a negative e, which no payload holds).
-std::int32_t CounterFromRaw(int e, int hi, int lo);
 /// Text of status field i (0..6) for a status byte; empty for i out of range.
 std::string_view StatusFieldText(int status, int i);
 
 /// Series s of a record: 0 temperature, 1 high voltage, 2 counter; 0 for other s.
 double SeriesValue(const TelemetryRecord& record, int s);
 
-/// Fills Status, Temperature, HighVoltage and Counter from payload bytes 0..6.
+/// Fills Status and every channel from payload bytes 0..6.
 void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record);
+
+/// A channel's value of a record in its format ("0.00" with the given separator, or an integer).
+void AppendChannelValue(std::string& out, const ChannelInfo& channel, const TelemetryRecord& record,
+                        char decimalSeparator);
+std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator);
 
 /// The "0.00" format: rounded to two decimals, at least one integer digit,
 /// the given decimal separator; never "-0.00".

@@ -36,6 +36,7 @@
 #include "geometry.h"
 #include "info.h"
 #include "large_pages.h"
+#include "manual_entry.h"
 #include "record_chart.h"
 #include "report.h"
 #include "satellite_art.h"
@@ -100,7 +101,9 @@ void ShowWarning(QWidget* parent, const QString& text) {
 
 Form1::Form1(QWidget* parent)
     : QMainWindow(parent),
-      decoder_(*this, LocaleDecimalSeparator()),
+      decimalSeparator_(LocaleDecimalSeparator()),
+      report_(decimalSeparator_),
+      decoder_(*this, &report_),
       openDialog_(ShowOpenDialog),
       warningDialog_(ShowWarning) {
   setObjectName(QStringLiteral("Form1"));
@@ -336,7 +339,7 @@ void Form1::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     closed_ = true;
     if (!exiting_ && writeTlmFile_->isChecked()) {
-      if (const MaybeFailure failure = decoder_.AppendClosingSummary()) Warn(FromFailure(*failure));
+      if (const MaybeFailure failure = report_.AppendClosingSummary(decoder_.Records())) Warn(FromFailure(*failure));
     }
     if (info_) info_->close();
   }
@@ -419,13 +422,15 @@ void Form1::ShowRecord(int n) {
   // During a read the selector may point past the records stored so far.
   if (n < 1 || n > RecordCount()) return;
   const TelemetryRecord& record = decoder_.Records()[static_cast<std::size_t>(n - 1)];
-  const char separator = decoder_.DecimalSeparator();
-  ShowStatus(record.Status);
-  text1_[0]->setText(QString::fromStdString(FormatFixed2(record.Temperature, separator)));
-  text1_[1]->setText(QString::fromStdString(FormatFixed2(record.HighVoltage, separator)));
-  text1_[2]->setText(QString::number(record.Counter));
+  ShowValues(record);
   text3_->setText(FromCp1252(record.Stamp));
   text6_->setText(FromCp1252(record.MonitorLine));
+}
+
+void Form1::ShowValues(const TelemetryRecord& record) {
+  ShowStatus(record.Status);
+  for (std::size_t i = 0; i < kChannelCount; ++i)
+    text1_[i]->setText(QString::fromStdString(ChannelValueText(Channels[i], record, decimalSeparator_)));
 }
 
 void Form1::SelectSeries(int s) {
@@ -451,7 +456,7 @@ void Form1::FillChart(int s) {
     }
     rows = kept;
   }
-  msChart1_->SetRows(std::move(rows), unit, decoder_.DecimalSeparator());
+  msChart1_->SetRows(std::move(rows), unit, decimalSeparator_);
 }
 
 void Form1::ShowPosition(int position) {
@@ -502,24 +507,17 @@ void Form1::Text5Change() {
   frame1_->hide();
 
   const QString typed = text5_->text();
-  const QString upper = typed.toUpper();
-  if (upper != typed) {
+  // Letters beyond ASCII, which are never hexadecimal, get their upper case here.
+  const ManualEntry entry = DecodeManualEntry(typed.toUpper().toStdString());
+  const QString shown = QString::fromStdString(entry.Text);
+  if (shown != typed) {
     // Replacing the text would move the cursor to the end; keep it where the user typed.
     const int cursor = text5_->cursorPosition();
     const QSignalBlocker block(text5_);
-    text5_->setText(upper);
-    text5_->setCursorPosition(std::min<int>(cursor, int(text5_->text().size())));
+    text5_->setText(shown);
+    text5_->setCursorPosition(std::min<int>(cursor, int(shown.size())));
   }
-  const QString text = text5_->text();
-  if (!text.startsWith(QStringLiteral("D0"))) return;
-
-  // Field k is characters 2k+1 and 2k+2, as far as they exist.
-  const auto field = [&text](int k) { return ParseHexField(text.mid(2 * k, 2).toStdString()); };
-  const char separator = decoder_.DecimalSeparator();
-  ShowStatus(field(1));
-  text1_[0]->setText(QString::fromStdString(FormatFixed2(TemperatureFromRaw(field(2)), separator)));
-  text1_[1]->setText(QString::fromStdString(FormatFixed2(HighVoltageFromRaw(field(3)), separator)));
-  text1_[2]->setText(QString::number(CounterFromRaw(field(4), field(5), field(6))));
+  if (entry.Record) ShowValues(*entry.Record);
 }
 
 }  // namespace tarnevo5::gui

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "log_reader.h"
+#include "report_session.h"
 
 class QAction;
 class QButtonGroup;
@@ -50,6 +51,7 @@ class Form1 : public QMainWindow, private ReaderHost {
   void SetWarningDialog(WarningDialog dialog) { warningDialog_ = std::move(dialog); }
 
   const TelemetryDecoder& Decoder() const { return decoder_; }
+  const ReportSession& Report() const { return report_; }
   bool IsReading() const { return reading_; }
   /// The Info window once it has been opened, else null.
   Info* InfoWindow() const;
@@ -70,6 +72,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   void ShowStatus(int status);
   /// Shows record n (1-based) of the latest read.
   void ShowRecord(int n);
+  /// The channel values and status texts of a record (from the log or typed).
+  void ShowValues(const TelemetryRecord& record);
   void SelectSeries(int s);
   void FillChart(int s);
   void ShowReadResult();
@@ -96,6 +100,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   void Warn(const QString& text);
   int RecordCount() const { return static_cast<int>(decoder_.RecordCount()); }
 
+  char decimalSeparator_;
+  ReportSession report_;
   TelemetryDecoder decoder_;
   OpenDialog openDialog_;
   WarningDialog warningDialog_;

@@ -233,13 +233,14 @@ TEST_P(BadInputs, ReadLogFile) {
   const auto before = Snapshot(dir);
 
   OptionHost host(c.report);
-  TelemetryDecoder decoder(host);
+  ReportSession report;
+  TelemetryDecoder decoder(host, &report);
   std::string errors;
   std::vector<std::string> lines;
   ReadStats total;
   for (const std::string& log : c.logs) {
     const std::size_t recordsBefore = decoder.RecordCount();
-    const std::string tlmBefore = decoder.TlmPath();
+    const std::string tlmBefore = report.TlmPath();
     ReadResult result;
     if (log == "-") {
       std::FILE* in = std::fopen((dir / c.stdinFile).c_str(), "rb");
@@ -253,13 +254,13 @@ TEST_P(BadInputs, ReadLogFile) {
     if (result.LogFailure) {
       errors += result.LogFailure->Message() + "\n";
       EXPECT_EQ(decoder.RecordCount(), recordsBefore) << "a log that cannot be opened changes nothing";
-      EXPECT_EQ(decoder.TlmPath(), tlmBefore) << "a log that cannot be opened changes nothing";
+      EXPECT_EQ(report.TlmPath(), tlmBefore) << "a log that cannot be opened changes nothing";
       continue;
     }
     if (result.ReportFailure) {
       errors += result.ReportFailure->Message() + "\n";
     } else if (c.report && log != "-") {
-      EXPECT_FALSE(decoder.AppendClosingSummary());
+      EXPECT_FALSE(report.AppendClosingSummary(decoder.Records()));
     }
     for (const TelemetryRecord& record : decoder.Records()) lines.emplace_back(record.MonitorLine.view());
     total.Frames += result.Stats.Frames;

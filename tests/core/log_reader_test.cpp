@@ -156,13 +156,14 @@ TEST(Stream, ReadsAnOpenStreamWithoutAReport) {
   struct OptionOn : ReaderHost {
     bool WriteTlmFile() override { return true; }
   } host;
-  TelemetryDecoder decoder(host);
+  ReportSession report;
+  TelemetryDecoder decoder(host, &report);
   std::FILE* in = std::fopen((dir / "a.kss").c_str(), "rb");
   ASSERT_NE(in, nullptr);
   EXPECT_TRUE(decoder.ReadLogStream(in, "-").ok());
   std::fclose(in);
   EXPECT_EQ(decoder.RecordCount(), 2u);
-  EXPECT_EQ(decoder.TlmPath(), "");
+  EXPECT_EQ(report.TlmPath(), "");
 }
 
 TEST(Incremental, BytesSplitAnywhereGiveTheSameRecords) {

@@ -71,7 +71,8 @@ class Report : public ::testing::Test {
   }
   testing::TempDir dir_;
   OptionHost host_;
-  TelemetryDecoder decoder_{host_};
+  ReportSession report_;
+  TelemetryDecoder decoder_{host_, &report_};
 };
 
 const loggen::Payload kExample{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};
@@ -81,7 +82,7 @@ TEST_F(Report, ExampleReportComesOutByteForByte) {
   const std::string log = Write("pass12.kss", {loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT"),
                                                loggen::TelemetryFrame(kExample)});
   ASSERT_TRUE(decoder_.ReadLogFile(log).ok());
-  ASSERT_FALSE(decoder_.AppendClosingSummary());
+  ASSERT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "pass12.tlm"),
             testing::ReadWholeFile(TARNEVO5_TEST_DATA "/example.tlm"));
 }
@@ -97,7 +98,7 @@ TEST_F(Report, SecondReadEmptiesAndRewritesTheReport) {
 TEST_F(Report, NoTelemetryLeavesOnlyTheHeaderAndNoSummary) {
   const std::string log = Write("a.kss", {loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(9, 'b'))});
   EXPECT_TRUE(decoder_.ReadLogFile(log).ok());
-  EXPECT_FALSE(decoder_.AppendClosingSummary());
+  EXPECT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), kHeader);
 }
 
@@ -123,7 +124,7 @@ TEST_F(Report, OptionTurnedOnDuringAReadWritesToTheEarlierReport) {
 TEST_F(Report, SummaryNeedsAStartedReport) {
   host_.Script({false});
   decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
-  EXPECT_FALSE(decoder_.AppendClosingSummary());
+  EXPECT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "a.tlm"));
 }
 
@@ -136,7 +137,7 @@ TEST_F(Report, ReportThatIsAFolderFailsOnceAndRecordsAreStillRead) {
   EXPECT_EQ(result.ReportFailure->Message(), dir_ / "a.tlm" + ": cannot write report: Is a directory");
   EXPECT_EQ(decoder_.RecordCount(), 2u);
   // No report was written, so there is no summary to append (and no second complaint).
-  EXPECT_FALSE(decoder_.AppendClosingSummary());
+  EXPECT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
 }
 
 TEST_F(Report, WritesAreGatheredIntoLargePieces) {

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The command line's options, written once: the parser takes their names from here,
+// --help prints them from here, and the man page is made from here at build time.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tarnevo5::cli {
+
+struct OptionDoc {
+  std::string_view Flags;     ///< "-f, --format": a short and a long name, or a long one
+  std::string_view Argument;  ///< "FORMAT", or empty for a flag
+  std::string_view Help;      ///< one sentence or two, wrapped where it is printed
+};
+
+inline constexpr OptionDoc kFormat{"-f, --format", "FORMAT",
+                                   "what to print for each record: text (default), csv, json or none"};
+inline constexpr OptionDoc kReport{"-r, --report", "",
+                                   "also write each log's .tlm report beside it, ending with the status summary of "
+                                   "its last record"};
+inline constexpr OptionDoc kKissTcp{"--kiss-tcp", "[HOST:]PORT",
+                                    "decode frames live from the KISS TNC at HOST:PORT (HOST 127.0.0.1 when left "
+                                    "out) until Ctrl+C; reconnects when the connection is lost"};
+inline constexpr OptionDoc kSave{"--save", "SAVE",
+                                 "with --kiss-tcp: append every frame received, after a stamp frame with its "
+                                 "reception time, to the KISS log SAVE; with --report, keep SAVE's report current"};
+inline constexpr OptionDoc kSummary{"--summary", "", "print a line of frame counts per log on standard error"};
+inline constexpr OptionDoc kVerbose{"--verbose", "",
+                                    "also name each malformed or cut-off frame and its byte offset"};
+inline constexpr OptionDoc kHelp{"-h, --help", "", "print this help and exit"};
+inline constexpr OptionDoc kVersion{"--version", "", "print the version and exit"};
+
+/// Every option, in the order --help and the man page list them.
+inline constexpr std::array kOptions{kFormat, kReport, kKissTcp, kSave, kSummary, kVerbose, kHelp, kVersion};
+
+/// The names as the parser takes them: "-f,--format".
+std::string ParserNames(const OptionDoc& option);
+
+/// The whole text of --help.
+std::string HelpText();
+
+/// The option list in man page markup (roff), one tagged paragraph each.
+std::string ManPageOptions();
+
+}  // namespace tarnevo5::cli

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frame.h"
+
+#include "ax25.h"
+
+namespace tarnevo5 {
+
+FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length) {
+  // The stamp some SDR decoders write: no addresses, just the time.
+  if (length == kTimeStampFrameSize && frame.size() == kTimeStampFrameSize && frame[0] == kCommandStamp)
+    return FrameKind::TimeStamp;
+  if (frame.size() < kMinAddressedFrame) return FrameKind::Other;
+  if (!AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall)) return FrameKind::Other;
+  const std::uint8_t command = frame[0];
+  if (command == kCommandStamp) return FrameKind::Stamp;
+  if (command == kCommandData && frame.size() >= kMinTelemetryFrame && frame[kInfoOffset] == kPayloadIdentifier &&
+      AddressIs(frame.subspan<kDestinationOffset, kAddressFieldSize>(), kGroundCall))
+    return FrameKind::Telemetry;
+  return FrameKind::Other;
+}
+
+StampText StampOfStampFrame(std::span<const std::uint8_t> frame) {
+  // Characters 6..32 of the 32-byte text after control and PID.
+  constexpr std::size_t kFirst = kInfoOffset + 5;
+  constexpr std::size_t kEnd = kInfoOffset + kStampTextSize;
+  StampText stamp;
+  for (std::size_t i = kFirst; i < kEnd && i < frame.size(); ++i) stamp.push_back(static_cast<char>(frame[i]));
+  return stamp;
+}
+
+std::uint64_t TimeOfTimeStampFrame(std::span<const std::uint8_t, kTimeStampFrameSize> frame) {
+  std::uint64_t milliseconds = 0;
+  for (std::size_t i = 1; i < kTimeStampFrameSize; ++i) milliseconds = milliseconds << 8 | frame[i];
+  return milliseconds;
+}
+
+}  // namespace tarnevo5

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What one frame is, from its bytes alone: the satellite's telemetry, a reception stamp
+// of either kind, or anything else.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "kiss.h"
+#include "telemetry.h"
+
+namespace tarnevo5 {
+
+enum class FrameKind {
+  Telemetry,  ///< QR9SAT to QR9GND, command byte 0, payload starting with D0
+  Stamp,      ///< command 9 from QR9SAT (any destination): a 32-byte stamp text
+  TimeStamp,  ///< command 9 and 8 bytes of milliseconds since 1970, without addresses
+  Other,
+};
+
+/// Classifies a frame: its unescaped bytes with the KISS command byte first. Only the
+/// first kKeptFrameBytes matter, so a longer frame may be passed cut there, provided
+/// `length` gives its whole length.
+FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length);
+inline FrameKind ClassifyFrame(std::span<const std::uint8_t> frame) { return ClassifyFrame(frame, frame.size()); }
+
+/// Characters 6..32 of a stamp frame's text, as far as the frame holds them.
+StampText StampOfStampFrame(std::span<const std::uint8_t> frame);
+
+/// The milliseconds since 1970 of a time stamp frame.
+std::uint64_t TimeOfTimeStampFrame(std::span<const std::uint8_t, kTimeStampFrameSize> frame);
+
+/// The 7 payload bytes of a telemetry frame.
+inline std::span<const std::uint8_t, kPayloadSize> PayloadOf(std::span<const std::uint8_t> telemetryFrame) {
+  return telemetryFrame.subspan<kInfoOffset, kPayloadSize>();
+}
+
+}  // namespace tarnevo5

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Live reception: frames as they arrive from a TNC's KISS stream or from the demodulator,
+// saved to a KISS log (each after a stamp frame with its reception time), decoded,
+// counted, and kept in the report. The source of the frames (a TCP connection, a sound
+// card, a serial port) lies outside; it only feeds the session.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "failure.h"
+#include "log_reader.h"
+#include "report_session.h"
+
+namespace tarnevo5 {
+
+struct ReceivingOptions {
+  std::string SaveLog;  ///< KISS log every frame is appended to; empty: nothing is saved
+  bool Report = false;  ///< keep SaveLog's report current, ending with the closing summary
+};
+
+/// What a finished session saw and what went wrong.
+struct ReceivingResult {
+  ReadResult Read;            ///< counts; ReportFailure: the first report failure
+  MaybeFailure SaveFailure;   ///< the first failure to write the save log
+  MaybeFailure SummaryFailure;
+  bool ok() const { return Read.ok() && !SaveFailure && !SummaryFailure; }
+};
+
+class ReceivingSession {
+ public:
+  /// The decoder (whose host answers the report option) and the report session must
+  /// outlive this one; the report session is the decoder's.
+  ReceivingSession(TelemetryDecoder& decoder, ReportSession& report, ReceivingOptions options);
+  ReceivingSession(const ReceivingSession&) = delete;
+  ReceivingSession& operator=(const ReceivingSession&) = delete;
+  ~ReceivingSession();
+
+  /// Opens the save log for appending (it is never truncated) and, with the report on,
+  /// writes the report of what the log already holds, so that it covers the whole log.
+  /// On failure nothing can be kept, and the session must not go on.
+  [[nodiscard]] MaybeFailure Start();
+
+  /// KISS bytes as they arrive (any split), received at nowMs (milliseconds since 1970).
+  void FeedKiss(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
+  /// One frame from a source that frames itself (the demodulator): its unescaped bytes
+  /// with the KISS command byte first, received at receivedMs. Saved as a TNC sends it.
+  void FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
+  /// The stream broke off (a lost connection): the frame being received is cut off.
+  void BreakStream() { decoder_.BreakStream(); }
+  /// Pushes what was received to the disk; the first failure of the save log or the
+  /// report, once each.
+  MaybeFailure Flush();
+  /// A failure to save so far: nothing more can be kept, so the source should stop.
+  bool SaveFailed() const { return saveFailure_.has_value(); }
+
+  /// Ends the session: closes the log and the report, appends the closing summary.
+  ReceivingResult Finish();
+
+  const ReadStats& Stats() const { return decoder_.Stats(); }
+  const ReceivingOptions& Options() const { return options_; }
+
+ private:
+  void Save(std::span<const std::uint8_t> escapedFrame, std::uint64_t receivedMs);
+  void NoteSaveFailure();
+  const std::string& StampFrameFor(std::uint64_t receivedMs);
+
+  TelemetryDecoder& decoder_;
+  ReportSession& report_;
+  ReceivingOptions options_;
+  std::FILE* save_ = nullptr;
+  std::unique_ptr<char[]> saveBuffer_;
+  MaybeFailure saveFailure_;
+  bool reportFailureSaid_ = false;
+  bool finished_ = false;
+  // The stamp frame of the latest second, escaped: frames of the same second share it.
+  std::uint64_t stampSecond_ = UINT64_MAX;
+  std::string stampFrame_;
+  std::string escaped_;  // reused for frames that come unescaped
+};
+
+}  // namespace tarnevo5

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The report of a run: which .tlm file the records of a read go to, and the summary
+// appended when the run ends. The window, the command line and live reception each own one.
+
+#include <string>
+
+#include "failure.h"
+#include "record_table.h"
+#include "report.h"
+#include "telemetry.h"
+
+namespace tarnevo5 {
+
+class ReportSession {
+ public:
+  explicit ReportSession(char decimalSeparator = '.') : decimalSeparator_(decimalSeparator) {}
+
+  /// Sets TlmPath for the log and writes the header into a new or emptied file, which
+  /// stays open for the blocks that follow.
+  MaybeFailure Start(const std::string& logPath);
+  /// Appends a record's block to TlmPath; nothing when no report was ever started.
+  MaybeFailure Append(const TelemetryRecord& record);
+  /// Pushes the blocks appended so far to the file.
+  MaybeFailure Flush();
+  /// Flushes and closes the file (a read has ended); a later block or summary reopens it.
+  MaybeFailure Close();
+  /// Appends an empty line and the seven status lines to TlmPath.
+  MaybeFailure AppendStatusSummary(int status);
+  /// The summary of the end of a run: the last record's status, appended only when a
+  /// report was created in this run and the records are not empty.
+  MaybeFailure AppendClosingSummary(const RecordTable& records);
+
+  /// Path of the current report; empty until a report is started, then kept for the run.
+  const std::string& TlmPath() const { return tlmPath_; }
+  char DecimalSeparator() const { return decimalSeparator_; }
+
+ private:
+  char decimalSeparator_;
+  std::string tlmPath_;
+  bool created_ = false;
+  ReportFile file_;
+  std::string blockText_;  // reused for every block
+};
+
+}  // namespace tarnevo5
