@@ -2,16 +2,19 @@
 #include "manual_entry.h"
 
 #include <array>
+#include <vector>
 
 namespace tarnevo5 {
 
 ManualEntry DecodeManualEntry(std::string_view typed) {
   ManualEntry entry;
-  std::size_t characters = 0;
+  // Where each character starts: a UTF-8 continuation byte belongs to the one before it.
+  std::vector<std::size_t> starts;
   for (const char c : typed) {
-    // A UTF-8 continuation byte belongs to the character before it.
-    const bool startsCharacter = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (startsCharacter && ++characters > kManualEntryLength) break;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      if (starts.size() == kManualEntryLength) break;
+      starts.push_back(entry.Text.size());
+    }
     entry.Text += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   }
   const std::string_view text = entry.Text;
@@ -19,9 +22,11 @@ ManualEntry DecodeManualEntry(std::string_view typed) {
     entry.Reason = "the payload does not begin with D0";
     return entry;
   }
+  const auto characterAt = [&](std::size_t i) { return i < starts.size() ? starts[i] : text.size(); };
   std::array<std::uint8_t, kPayloadSize> payload{};
   for (std::size_t k = 0; k < kPayloadSize; ++k) {
-    const std::string_view field = 2 * k < text.size() ? text.substr(2 * k, 2) : std::string_view{};
+    const std::size_t begin = characterAt(2 * k);
+    const std::string_view field = text.substr(begin, characterAt(2 * k + 2) - begin);
     // Two hexadecimal characters at most: always 0..255.
     payload[k] = static_cast<std::uint8_t>(ParseHexField(field));
   }

@@ -9,8 +9,15 @@
 #include <iterator>
 #include <vector>
 
+#include "ax25.h"
+#include "frame.h"
+#include "kiss_writer.h"
 #include "log_reader.h"
+#include "manual_entry.h"
+#include "receiving_session.h"
 #include "report.h"
+#include "report_session.h"
+#include "stamp.h"
 #include "telemetry.h"
 
 namespace tarnevo5::fuzz {
@@ -58,6 +65,23 @@ bool SameStats(const ReadStats& a, const ReadStats& b) {
          a.CutOffFrames == b.CutOffFrames && a.BytesOutsideFrames == b.BytesOutsideFrames;
 }
 
+std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return out;
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+std::size_t CharacterCount(std::string_view utf8) {
+  return static_cast<std::size_t>(
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 std::string CheckNumberText(const std::string& text) {
   if (text.empty() || text == "-0.00") return "FormatFixed2 gave \"" + text + "\"";
   const auto dot = text.find('.');
@@ -84,10 +108,11 @@ std::string RunLogReaderCase(std::span<const std::uint8_t> input, const fs::path
   const bool reportOn = (control & kReportOn) != 0;
   const bool alternate = (control & kAlternate) != 0;
   ScriptedHost host(reportOn, alternate);
-  TelemetryDecoder decoder(host);
+  ReportSession report;
+  TelemetryDecoder decoder(host, &report);
   const ReadResult result = decoder.ReadLogFile(logPath.string());
   MaybeFailure summaryFailure;
-  if (control & kSummary) summaryFailure = decoder.AppendClosingSummary();
+  if (control & kSummary) summaryFailure = report.AppendClosingSummary(decoder.Records());
 
   if (result.LogFailure) return "a readable log failed: " + result.LogFailure->Message();
   if (ReadAll(logPath) != logBytes) return "the log was changed";
@@ -137,37 +162,169 @@ std::string RunLogReaderCase(std::span<const std::uint8_t> input, const fs::path
 }
 
 std::string RunManualEntryCase(std::string_view typed) {
-  // The entry box takes at most 14 characters and shows them in upper case.
-  std::string text(typed.substr(0, 14));
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-
   // Case does not matter to ParseHexField, whatever the text.
-  std::string lower(typed);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::string upper(typed);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (ParseHexField(lower) != ParseHexField(upper)) return "ParseHexField depends on case";
-  (void)ParseHexField(typed);
+  if (ParseHexField(AsciiLower(typed)) != ParseHexField(AsciiUpper(typed))) return "ParseHexField depends on case";
 
-  if (text.rfind("D0", 0) != 0) return {};
-  int field[7];
-  for (std::size_t k = 0; k < 7; ++k) {
-    const std::string_view part = 2 * k < text.size() ? std::string_view(text).substr(2 * k, 2) : std::string_view{};
-    field[k] = ParseHexField(part);
-    if (field[k] < 0 || field[k] > 255) return "a 2-character field outside 0..255";
+  const ManualEntry entry = DecodeManualEntry(typed);
+  const std::string& text = entry.Text;
+  if (CharacterCount(text) > kManualEntryLength) return "the box shows more than 14 characters";
+  if (AsciiUpper(text) != text) return "the box shows lower case";
+  if (text != AsciiUpper(typed.substr(0, text.size()))) return "the box shows something else than was typed";
+  if (entry.Record.has_value() != (text.rfind("D0", 0) == 0)) return "decoded without D0, or D0 not decoded";
+
+  // What the box shows decodes to the same, and so does the text in other case.
+  for (const std::string& again : {text, AsciiLower(typed)}) {
+    const ManualEntry other = DecodeManualEntry(again);
+    if (other.Text != text || other.Record.has_value() != entry.Record.has_value()) return "decoding again differs";
+    if (entry.Record && !SameRecord(*other.Record, *entry.Record)) return "decoding again differs";
   }
+  if (!entry.Record) return {};
+
+  const TelemetryRecord& r = *entry.Record;
+  if (r.Status < 0 || r.Status > 255) return "status out of range";
   for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
-    if (StatusFieldText(field[1], i).empty()) return "empty status text";
-  const std::string temperature = FormatFixed2(TemperatureFromRaw(field[2]), '.');
-  if (auto bad = CheckNumberText(temperature); !bad.empty()) return bad;
-  std::string withComma = temperature;
-  withComma[withComma.find('.')] = ',';
-  if (FormatFixed2(TemperatureFromRaw(field[2]), ',') != withComma) return "the separator changes more than itself";
-  if (auto bad = CheckNumberText(FormatFixed2(HighVoltageFromRaw(field[3]), '.')); !bad.empty()) return bad;
-  const std::int32_t counter = CounterFromRaw(field[4], field[5], field[6]);
-  const double exact = std::ldexp(static_cast<double>(field[5] * 256 + field[6]), field[4]);
-  if (counter != (exact > 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(exact)))
-    return "CounterFromRaw is not 2^e * mantissa saturated";
+    if (StatusFieldText(r.Status, i).empty()) return "empty status text";
+  // Each analogue value is the conversion of one raw byte.
+  const auto raw = [](double value, double scale, double offset) {
+    return static_cast<int>(std::lround((value - offset) / scale * 255.0));
+  };
+  if (TemperatureFromRaw(raw(r.Temperature, 91.712, -48.569)) != r.Temperature) return "temperature of no byte";
+  if (HighVoltageFromRaw(raw(r.HighVoltage, 396.5, 0)) != r.HighVoltage) return "high voltage of no byte";
+  if (r.Counter < 0) return "negative counter";
+  for (const ChannelInfo& channel : Channels) {
+    if (channel.Format != ValueFormat::Fixed2) continue;
+    const std::string shown = ChannelValueText(channel, r, '.');
+    if (auto bad = CheckNumberText(shown); !bad.empty()) return bad;
+    std::string withComma = shown;
+    withComma[withComma.find('.')] = ',';
+    if (ChannelValueText(channel, r, ',') != withComma) return "the separator changes more than itself";
+  }
+  return {};
+}
+
+std::string RunFrameEntryCase(std::span<const std::uint8_t> input, const fs::path& dir) {
+  if (input.empty()) return {};
+  const bool timed = (input[0] & 0x01) != 0;
+  const std::uint64_t received = 1236694927000 + input[0] * 997ull;
+  const std::span<const std::uint8_t> frame = input.subspan(1);
+
+  TelemetryDecoder entry;
+  entry.BeginRead({});
+  entry.FeedFrame(frame, timed ? std::optional(received) : std::nullopt);
+  const ReadResult result = entry.EndRead();
+  const ReadStats& s = result.Stats;
+  if (s.Frames != 1 || s.MalformedFrames != 0 || s.CutOffFrames != 0) return "one frame is not counted as one";
+  const FrameKind kind = ClassifyFrame(frame);
+  if ((kind == FrameKind::Telemetry) != (entry.RecordCount() == 1) || entry.RecordCount() > 1)
+    return "a record without telemetry, or telemetry without a record";
+  const bool stamp = kind == FrameKind::Stamp || kind == FrameKind::TimeStamp;
+  if (s.StampFrames != (stamp ? 1u : 0u) || s.OtherFrames != (kind == FrameKind::Other ? 1u : 0u))
+    return "counted as another kind than it is";
+  if (entry.RecordCount() == 1) {
+    const TelemetryRecord& r = entry.Records()[0];
+    if (r.Stamp.view() != (timed ? StampTimeText(received).substr(0, kStampLength) : std::string()))
+      return "the reception time is not the stamp";
+    if (r.MonitorLine.view() != MakeMonitorLine(kSatelliteCall, kGroundCall, PayloadOf(frame)).view())
+      return "monitor line differs from the payload";
+  }
+
+  // The same frame in a log: KISS cannot carry an empty frame, every other one reads the same.
+  if (frame.empty()) return {};
+  std::string log;
+  AppendKissFrame(log, frame);
+  const fs::path path = dir / "frame.kss";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << log;
+    if (!out) return "cannot write the log to " + path.string();
+  }
+  TelemetryDecoder file;
+  const ReadResult fromFile = file.ReadLogFile(path.string());
+  if (!SameStats(fromFile.Stats, s)) return "the frame entry and the log count differently";
+  if (file.RecordCount() != entry.RecordCount()) return "the frame entry and the log differ";
+  if (file.RecordCount() == 1) {
+    TelemetryRecord a = file.Records()[0];
+    a.Stamp = entry.Records()[0].Stamp;
+    if (!SameRecord(a, entry.Records()[0])) return "the frame entry and the log differ";
+  }
+  return {};
+}
+
+std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path& dir) {
+  if (input.size() < 2) return {};
+  const std::uint8_t pieces = input[0];
+  const std::uint8_t control = input[1];
+  const bool report = (control & 0x01) != 0;
+  const unsigned breakEvery = control >> 4;  // 0: the connection never breaks
+  const std::span<const std::uint8_t> stream = input.subspan(2);
+  const fs::path saved = dir / "saved.kss";
+  constexpr std::uint64_t kReceived = 1236694927000;
+
+  struct OptionOn : ReaderHost {
+    bool WriteTlmFile() override { return true; }
+  } host;
+  ReportSession reportSession;
+  TelemetryDecoder live(host, &reportSession);
+  ReceivingSession session(live, reportSession, {saved.string(), report});
+  if (auto failure = session.Start()) return "cannot start: " + failure->Message();
+  // Pieces of 1..64 bytes from a tiny generator seeded by the first byte; now and then the
+  // connection breaks.
+  std::uint32_t state = pieces * 2654435761u + 1;
+  unsigned count = 0;
+  for (std::size_t at = 0; at < stream.size();) {
+    state = state * 1664525u + 1013904223u;
+    const std::size_t size = std::min<std::size_t>(1 + (state >> 26), stream.size() - at);
+    session.FeedKiss(stream.subspan(at, size), kReceived + at);
+    at += size;
+    if (breakEvery != 0 && ++count % breakEvery == 0) session.BreakStream();
+    if (auto failure = session.Flush()) return "flush failed: " + failure->Message();
+  }
+  const ReceivingResult result = session.Finish();
+  if (!result.ok()) return "the session failed";
+  const ReadStats& s = result.Read.Stats;
+  if (s.Frames != s.TelemetryRecords + s.StampFrames + s.OtherFrames + s.MalformedFrames)
+    return "frame counts do not add up";
+  if (live.RecordCount() != s.TelemetryRecords) return "records and telemetry count differ";
+
+  // Every frame received was saved whole after its stamp frame: the log reads back to the
+  // same records, with the stamps the session gave them.
+  TelemetryDecoder back;
+  const ReadResult fromSaved = back.ReadLogFile(saved.string());
+  if (fromSaved.LogFailure) return "the saved log cannot be read";
+  if (fromSaved.Stats.Frames != 2 * s.Frames || fromSaved.Stats.MalformedFrames != s.MalformedFrames ||
+      fromSaved.Stats.CutOffFrames != 0)
+    return "the saved log holds other frames than were received";
+  if (back.RecordCount() != live.RecordCount()) return "the saved log reads back to other records";
+  for (std::size_t i = 0; i < live.RecordCount(); ++i)
+    if (!SameRecord(back.Records()[i], live.Records()[i])) return "the saved log reads back to other records";
+
+  if (report) {
+    std::string expected = ReportHeaderText();
+    for (const TelemetryRecord& r : live.Records()) AppendRecordBlockText(expected, r, '.');
+    if (live.RecordCount() > 0) {
+      expected += kReportLineEnd;
+      AppendStatusLinesText(expected, live.Records().back().Status);
+    }
+    if (ReadAll(TlmPathFor(saved.string())) != expected) return "the report differs from the records";
+  }
+
+  // Unbroken, the stream reads as the same bytes in a file do.
+  if (breakEvery == 0) {
+    const fs::path file = dir / "stream.kss";
+    {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    }
+    TelemetryDecoder reader;
+    const ReadResult fromFile = reader.ReadLogFile(file.string());
+    if (!SameStats(fromFile.Stats, s)) return "live and file count differently";
+    if (reader.RecordCount() != live.RecordCount()) return "live and file give other records";
+    for (std::size_t i = 0; i < live.RecordCount(); ++i) {
+      TelemetryRecord a = reader.Records()[i];
+      a.Stamp = live.Records()[i].Stamp;
+      if (!SameRecord(a, live.Records()[i])) return "live and file give other records";
+    }
+  }
   return {};
 }
 

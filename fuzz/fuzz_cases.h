@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What one fuzz input does, shared by the fuzz targets and the regression test that
-// replays the inputs they once crashed on. Each returns the broken invariant, or "".
+// What one fuzz input does. Each returns the broken invariant, or "". The same code runs
+// under libFuzzer (clang) and as plain replay programs (any compiler) that CTest runs on
+// every input kept in fuzz/regressions/.
 
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +16,15 @@ namespace tarnevo5::fuzz {
 /// time; the remaining bytes are the log, written to a file in dir (an empty folder).
 std::string RunLogReaderCase(std::span<const std::uint8_t> input, const std::filesystem::path& dir);
 
-/// Decodes typed text as the window's manual entry does (at most 14 characters, upper
-/// case, seven 2-character hex fields after "D0") and checks ParseHexField on the text.
+/// Decodes typed text through the window's manual entry and checks ParseHexField on it.
 std::string RunManualEntryCase(std::string_view typed);
+
+/// Byte 0 says whether the frame comes with a reception time; the rest is one frame
+/// handed to the frame entry, which must agree with the same frame read from a log.
+std::string RunFrameEntryCase(std::span<const std::uint8_t> input, const std::filesystem::path& dir);
+
+/// Bytes 0..1 pick the sizes of the pieces and where the connection breaks; the rest is a
+/// TNC's stream fed to a receiving session that saves it in dir (an empty folder).
+std::string RunReceivingCase(std::span<const std::uint8_t> input, const std::filesystem::path& dir);
 
 }  // namespace tarnevo5::fuzz

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Writes the seed corpora of the fuzz targets into OUT/log_reader and OUT/manual_entry:
-# the sample log and generated logs, each behind a few control bytes, and typed entries.
+# Writes the seed corpora of the fuzz targets into OUT/TARGET: the sample log and
+# generated logs behind a few control bytes (log_reader, receiving), single frames
+# (frame_entry) and typed entries (manual_entry).
 # usage: fuzz/make_corpus.sh LOGGEN OUT
 set -euo pipefail
 loggen=${1:?usage: make_corpus.sh LOGGEN OUT}
@@ -9,7 +10,7 @@ out=${2:?usage: make_corpus.sh LOGGEN OUT}
 cd "$(dirname "$0")/.."
 
 rm -rf "$out"
-mkdir -p "$out/log_reader" "$out/manual_entry" "$out/logs"
+mkdir -p "$out/log_reader" "$out/manual_entry" "$out/frame_entry" "$out/receiving" "$out/logs"
 logs=$out/logs
 cp samples/pass.kss "$logs/pass.kss"
 "$loggen" sample "$logs/sample.kss"
@@ -29,7 +30,20 @@ for log in "$logs"/*.kss; do
   for control in 00 04 25 2e 3c 4c 85 e4; do
     { printf "\\x$control"; cat "$log"; } > "$out/log_reader/$(basename "$log" .kss)_$control"
   done
+  # Receiving: the piece sizes' seed, then report and breaks (see fuzz_cases.h).
+  for control in 0700 2a01 5530 c1f1; do
+    { printf "\\x${control:0:2}\\x${control:2:2}"; cat "$log"; } > "$out/receiving/$(basename "$log" .kss)_$control"
+  done
 done
+
+# Frame entry: a control byte (odd: with a reception time), then one unescaped frame.
+sat='\xa2\xa4\x72\xa6\x82\xa8\x61'  # QR9SAT, the last address
+gnd='\xa2\xa4\x72\x8e\x9c\x88\x60'  # QR9GND
+printf "\\x00\\x00$gnd$sat\\x03\\xf0\\xd0\\x14\\x7d\\x05\\x03\\x00\\x3f" > "$out/frame_entry/telemetry"
+printf "\\x01\\x00$gnd$sat\\x03\\xf0\\xd0\\xc0\\xdb\\x05\\x03\\x00\\x3f" > "$out/frame_entry/telemetry_timed"
+printf "\\x00\\x09$gnd${sat}\\x03\\xf0RCVD Tue 10 Mar 2009 14:22:07 UT" > "$out/frame_entry/stamp"
+printf '\x00\x09\x00\x00\x01\x8d\xf0\x12\x34\x56' > "$out/frame_entry/time_stamp"
+printf '\x01' > "$out/frame_entry/empty"
 rm -r "$logs"
 
 i=0

@@ -3,13 +3,15 @@
 # Builds the fuzz targets with clang in build-fuzz/ and runs each for SECONDS seconds.
 # Fails when a target finds a crash, a leak, undefined behaviour, a hang or a broken
 # invariant; the input is left in build-fuzz/artifacts/TARGET/.
-# usage: fuzz/run.sh SECONDS [TARGET...]    (targets: log_reader manual_entry)
+# A finding is kept: copy its input into fuzz/regressions/TARGET/, where CTest replays it.
+# usage: fuzz/run.sh SECONDS [TARGET...]
+#        (targets: log_reader manual_entry frame_entry receiving; all when none is named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-((${#targets[@]})) || targets=(log_reader manual_entry)
+((${#targets[@]})) || targets=(log_reader manual_entry frame_entry receiving)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 bash scripts/setup.sh
@@ -26,8 +28,7 @@ if ! dpkg-query -W -f='${Status}' "libclang-rt-$major-dev" 2>/dev/null | grep -q
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "libclang-rt-$major-dev" || true
 fi
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARNEVO5_BUILD_FUZZERS=ON -DTARNEVO5_BUILD_TESTS=OFF -DTARNEVO5_BUILD_GUI=OFF
+cmake --preset fuzz -B "$build"
 cmake --build "$build" -j2 --target tarnevo5-loggen $(printf 'fuzz_%s ' "${targets[@]}")
 bash fuzz/make_corpus.sh "$build/samples/tarnevo5-loggen" "$build/seeds"
 
@@ -39,12 +40,14 @@ for target in "${targets[@]}"; do
   rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts"
   extra=()
-  [ -f "fuzz/$target.dict" ] && extra+=("-dict=fuzz/$target.dict")
+  # The KISS and AX.25 pieces help every target that takes frames.
+  [ "$target" = manual_entry ] || extra+=("-dict=fuzz/kiss.dict")
   echo "== fuzz_$target for $seconds s, log in $build/fuzz_$target.log"
   # -rss_limit_mb catches memory that grows with the input (ASan's quarantine alone
   # takes a few hundred MB); -timeout catches hangs.
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=20000 -timeout=10 -rss_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "${extra[@]}" "$corpus" "$build/seeds/$target" \
+    "fuzz/regressions/$target" \
     >"$build/fuzz_$target.log" 2>&1 &
   pids+=($!)
 done

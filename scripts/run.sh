@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j2
+cmake --preset release
+cmake --build --preset release
 if [ -x build/gui/tarnevo5-tlm ]; then
   exec build/gui/tarnevo5-tlm samples/pass.kss
 fi

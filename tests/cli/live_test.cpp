@@ -243,6 +243,33 @@ TEST(Live, SavedLogIsAppendedStampedAndReadsBackToTheSameRecords) {
   EXPECT_NE(report.find("\r\n\r\nAPD Status          : OPERATION\r\n"), std::string::npos);
 }
 
+TEST(Live, FrameLongerThanAnyBufferIsDecodedAndSavedWhole) {
+  testing::TempDir dir;
+  const std::string saved = dir / "live.kss";
+  KissServer tnc;
+  testing::StartedProgram decoder(TARNEVO5_DECODE,
+                                  {"--kiss-tcp", tnc.Port(), "--save", saved, "-f", "json", "--summary"});
+  ASSERT_TRUE(tnc.Accept()) << decoder.Err();
+  Bytes frame = loggen::TelemetryFrame(PayloadNumber(1));
+  frame.resize(100000, 0x55);  // read as a file reads it: by the first bytes
+  const Bytes sent = Kiss(frame);
+  tnc.Send(sent);
+  ASSERT_TRUE(WaitForLines(decoder, 1)) << decoder.Err();
+  decoder.Signal(SIGINT);
+  EXPECT_EQ(decoder.Wait(), 0) << decoder.Err();
+
+  EXPECT_EQ(JsonLines(decoder.Out()).size(), 1u);
+  EXPECT_NE(decoder.Err().find(": 1 frames: 1 telemetry, 0 stamp, 0 other, 0 malformed; 0 cut off"), std::string::npos)
+      << decoder.Err();
+  const std::string log = testing::ReadWholeFile(saved);
+  EXPECT_TRUE(log.size() > sent.size() && log.compare(log.size() - sent.size(), sent.size(),
+                                                       std::string(sent.begin(), sent.end())) == 0)
+      << "the frame is saved whole, after its stamp frame";
+  TelemetryDecoder reader;
+  reader.ReadLogFile(saved);
+  EXPECT_EQ(reader.RecordCount(), 1u);
+}
+
 struct EndpointCase {
   const char* name;
   const char* text;

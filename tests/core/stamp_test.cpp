@@ -30,7 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"LeapDay", 1709210096789, "Thu 29 Feb 2024 12:34:56 UT"},
                       TimeCase{"CenturyLeapDay", 951782400000, "Tue 29 Feb 2000 00:00:00 UT"},
                       TimeCase{"LastMillisecondOfADay", 1236729599999, "Tue 10 Mar 2009 23:59:59 UT"},
-                      TimeCase{"LastMillisecondOfACentury", 946684799999, "Fri 31 Dec 1999 23:59:59 UT"}),
+                      TimeCase{"LastMillisecondOfACentury", 946684799999, "Fri 31 Dec 1999 23:59:59 UT"},
+                      // The calendar is counted in 400-year cycles from 1970: both sides of the first seam.
+                      TimeCase{"LastDayOfTheFirstCycle", 12622742055000, "Wed 31 Dec 2369 13:14:15 UT"},
+                      TimeCase{"FirstDayOfTheSecondCycle", 12622828455000, "Thu 01 Jan 2370 13:14:15 UT"},
+                      TimeCase{"LeapDayOfA400thYear", 13574697255000 - 86400000, "Tue 29 Feb 2400 13:14:15 UT"},
+                      TimeCase{"LastDayOfYear9999", 253402262055000, "Fri 31 Dec 9999 13:14:15 UT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeText, LargestCountGivesATextWithoutCrashing) {
@@ -103,13 +108,17 @@ TEST(KissWriter, EscapesEveryByteValueSoTheReaderGetsItBack) {
   AppendKissFrame(kiss, frame);
   EXPECT_EQ(std::count(kiss.begin(), kiss.end(), '\xC0'), 2);
   KissDeframer deframer;
+  deframer.CaptureRaw(true);
   std::vector<std::uint8_t> back;
+  std::string raw;
   deframer.Feed({reinterpret_cast<const std::uint8_t*>(kiss.data()), kiss.size()}, [&](const KissFrame& f) {
     EXPECT_FALSE(f.Malformed);
     back.assign(f.Bytes.begin(), f.Bytes.end());
+    raw.assign(f.Raw.begin(), f.Raw.end());
     return true;
   });
   EXPECT_EQ(back, frame);
+  EXPECT_EQ(raw, kiss.substr(1, kiss.size() - 2)) << "the raw frame is what was sent between its FENDs";
 }
 
 }  // namespace

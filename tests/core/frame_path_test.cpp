@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every source ends in the one frame entry: a log file, a TNC's KISS stream received live,
+// and frames handed over one by one (as the demodulator does) give the same records.
+#include <gtest/gtest.h>
+
+#include "frame.h"
+#include "log_reader.h"
+#include "loggen.h"
+#include "receiving_session.h"
+#include "test_files.h"
+
+namespace tarnevo5 {
+namespace {
+
+using loggen::Bytes;
+
+constexpr std::uint64_t kReceived = 1236694927000;  // Tue 10 Mar 2009 14:22:07 UTC
+
+Bytes Raw(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+Bytes Kiss(const Bytes& frame) {
+  Bytes out;
+  loggen::AppendKiss(out, frame);
+  return out;
+}
+// A frame's bytes as sent, without its FENDs.
+Bytes Body(const Bytes& frame) {
+  const Bytes kiss = Kiss(frame);
+  return Bytes(kiss.begin() + 1, kiss.end() - 1);
+}
+Bytes Tel(std::uint8_t n) { return loggen::TelemetryFrame({0xD0, 0x14, n, 0xC0, 0x03, 0xDB, n}); }
+Bytes Long(std::uint8_t n, std::size_t size) {
+  Bytes frame = Tel(n);
+  frame.resize(size, 0x55);
+  return frame;
+}
+
+struct StreamCase {
+  const char* name;
+  Bytes stream;
+};
+
+const StreamCase kStreams[] = {
+    {"Plain", Raw({Kiss(Tel(1)), Kiss(Tel(2))})},
+    {"SharedFend", Raw({Kiss(Tel(1)), Body(Tel(2)), {0xC0}})},
+    {"NoiseBeforeTheFirstFend", Raw({{'n', 'o', 'i', 's', 'e'}, Kiss(Tel(1))})},
+    {"BadEscape", Raw({Kiss(Tel(1)), {0xC0, 0x00, 0xDB, 0x41, 0xC0}, Kiss(Tel(2))})},
+    {"OtherStationsAndStamps",
+     Raw({Kiss(loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{'h', 'i', 0xC0})),
+          Kiss(loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT")), Kiss(Tel(3))})},
+    // Longer than the bytes the reader keeps of a frame, and than any buffer of the past.
+    {"LongTelemetryFrame", Raw({Kiss(Long(4, 100000)), Kiss(Tel(5))})},
+    {"CutOffAtTheEnd", Raw({Kiss(Tel(1)), {0xC0, 0x00, 0x01, 0x02}})},
+    {"OnlyFends", Bytes(50, 0xC0)},
+};
+
+class LiveAndFile : public ::testing::TestWithParam<StreamCase> {};
+
+/// Records without their stamps: a live session stamps every frame with its reception time.
+std::vector<std::string> Lines(const TelemetryDecoder& decoder) {
+  std::vector<std::string> lines;
+  for (const TelemetryRecord& r : decoder.Records()) lines.push_back(r.MonitorLine.str() + std::to_string(r.Counter));
+  return lines;
+}
+
+void ExpectSameStats(const ReadStats& a, const ReadStats& b) {
+  EXPECT_EQ(a.Frames, b.Frames);
+  EXPECT_EQ(a.TelemetryRecords, b.TelemetryRecords);
+  EXPECT_EQ(a.StampFrames, b.StampFrames);
+  EXPECT_EQ(a.OtherFrames, b.OtherFrames);
+  EXPECT_EQ(a.MalformedFrames, b.MalformedFrames);
+  EXPECT_EQ(a.CutOffFrames, b.CutOffFrames);
+  EXPECT_EQ(a.BytesOutsideFrames, b.BytesOutsideFrames);
+}
+
+TEST_P(LiveAndFile, GiveTheSameRecordsAndCounts) {
+  const Bytes& stream = GetParam().stream;
+  testing::TempDir dir;
+  ASSERT_TRUE(loggen::WriteFile(dir / "file.kss", stream));
+  TelemetryDecoder file;
+  const ReadResult fromFile = file.ReadLogFile(dir / "file.kss");
+
+  ReaderHost host;
+  ReportSession report;
+  TelemetryDecoder live(host, &report);
+  ReceivingSession session(live, report, {dir / "saved.kss", false});
+  ASSERT_FALSE(session.Start());
+  // As a TNC's packets arrive: in pieces of every size, cut anywhere.
+  for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece % 97 + 1)
+    session.FeedKiss(std::span(stream).subspan(at, std::min(piece, stream.size() - at)), kReceived);
+  const ReceivingResult fromLive = session.Finish();
+  ASSERT_TRUE(fromLive.ok());
+
+  EXPECT_EQ(Lines(live), Lines(file));
+  ExpectSameStats(fromLive.Read.Stats, fromFile.Stats);
+  for (const TelemetryRecord& r : live.Records()) EXPECT_EQ(r.Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
+
+  // Every frame was saved whole, after its stamp frame: the saved log reads back to the
+  // records the session showed, stamps and all.
+  TelemetryDecoder saved;
+  const ReadResult fromSaved = saved.ReadLogFile(dir / "saved.kss");
+  ASSERT_EQ(saved.RecordCount(), live.RecordCount());
+  for (std::size_t i = 0; i < saved.RecordCount(); ++i) {
+    EXPECT_EQ(saved.Records()[i].MonitorLine.view(), live.Records()[i].MonitorLine.view());
+    EXPECT_EQ(saved.Records()[i].Stamp.view(), live.Records()[i].Stamp.view());
+  }
+  // One stamp frame of ours before each frame received, malformed ones too.
+  EXPECT_EQ(fromSaved.Stats.Frames, 2 * fromFile.Stats.Frames);
+  EXPECT_EQ(fromSaved.Stats.StampFrames, fromFile.Stats.Frames + fromFile.Stats.StampFrames);
+  EXPECT_EQ(fromSaved.Stats.MalformedFrames, fromFile.Stats.MalformedFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LiveAndFile, ::testing::ValuesIn(kStreams),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameEntry, TakesFramesFromEveryKindOfSource) {
+  const std::vector<Bytes> frames = {Tel(1), loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{'x'}), Long(2, 3000),
+                                     Tel(3)};
+  Bytes stream;
+  for (const Bytes& frame : frames) loggen::AppendKiss(stream, frame);
+  testing::TempDir dir;
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", stream));
+
+  // A log file.
+  TelemetryDecoder file;
+  file.ReadLogFile(dir / "a.kss");
+  // A TNC's KISS stream.
+  ReaderHost host;
+  ReportSession report;
+  TelemetryDecoder kiss(host, &report);
+  ReceivingSession kissSession(kiss, report, {});
+  ASSERT_FALSE(kissSession.Start());
+  kissSession.FeedKiss(stream, kReceived);
+  kissSession.Finish();
+  // Frames one by one, as the demodulator hands them over.
+  TelemetryDecoder direct;
+  direct.BeginRead({});
+  for (const Bytes& frame : frames) direct.FeedFrame(frame, kReceived);
+  const ReadResult fromDirect = direct.EndRead();
+
+  ASSERT_EQ(file.RecordCount(), 3u);
+  EXPECT_EQ(Lines(kiss), Lines(file));
+  EXPECT_EQ(Lines(direct), Lines(file));
+  EXPECT_EQ(fromDirect.Stats.Frames, 4u);
+  EXPECT_EQ(fromDirect.Stats.OtherFrames, 1u);
+  EXPECT_EQ(direct.Records()[0].Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
+}
+
+TEST(FrameEntry, ReceptionTimeStampsTheFramesThatFollow) {
+  TelemetryDecoder decoder;
+  decoder.BeginRead({});
+  decoder.FeedFrame(Tel(1), kReceived);
+  decoder.FeedFrame(Tel(2));
+  decoder.FeedFrame(loggen::StampFrame("RCVD Wed 11 Mar 2009 01:02:03 UT"));
+  decoder.FeedFrame(Tel(3));
+  decoder.EndRead();
+  ASSERT_EQ(decoder.RecordCount(), 3u);
+  EXPECT_EQ(decoder.Records()[1].Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
+  EXPECT_EQ(decoder.Records()[2].Stamp.view(), "Wed 11 Mar 2009 01:02:03 UT");
+}
+
+TEST(ReceivingSession, DemodulatedFramesAreSavedAsATncSendsThem) {
+  testing::TempDir dir;
+  ReaderHost host;
+  ReportSession report;
+  TelemetryDecoder decoder(host, &report);
+  ReceivingSession session(decoder, report, {dir / "heard.kss", false});
+  ASSERT_FALSE(session.Start());
+  session.FeedFrame(Tel(7), kReceived);
+  ASSERT_TRUE(session.Finish().ok());
+  Bytes expected;
+  loggen::AppendKiss(expected, loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT"));
+  loggen::AppendKiss(expected, Tel(7));
+  const std::string saved = testing::ReadWholeFile(dir / "heard.kss");
+  EXPECT_EQ(saved, std::string(expected.begin(), expected.end()));
+}
+
+TEST(ReceivingSession, SaveLogThatCannotBeOpenedStopsItBeforeAnything) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "folder.kss");
+  TelemetryDecoder decoder;
+  ReportSession report;
+  ReceivingSession session(decoder, report, {dir / "folder.kss", true});
+  const MaybeFailure failure = session.Start();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->Message(), dir / "folder.kss" + ": cannot write log: Is a directory");
+}
+
+struct ClassCase {
+  const char* name;
+  Bytes frame;
+  FrameKind kind;
+};
+
+Bytes WithByte(Bytes frame, std::size_t at, std::uint8_t value) {
+  frame[at] = value;
+  return frame;
+}
+
+Bytes Shorter(Bytes frame) {
+  frame.pop_back();
+  return frame;
+}
+
+class Classify : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(Classify, FromTheBytesAlone) { EXPECT_EQ(ClassifyFrame(GetParam().frame), GetParam().kind); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Classify,
+    ::testing::Values(ClassCase{"Telemetry", Tel(1), FrameKind::Telemetry},
+                      ClassCase{"StampToAnyDestination", loggen::Frame(9, "CQ", 0, "QR9SAT", 0, Bytes(32, 'x')),
+                                FrameKind::Stamp},
+                      ClassCase{"TimeStamp", Bytes{9, 0, 0, 1, 2, 3, 4, 5, 6}, FrameKind::TimeStamp},
+                      ClassCase{"TimeStampOneByteShort", Bytes{9, 0, 0, 1, 2, 3, 4, 5}, FrameKind::Other},
+                      ClassCase{"OtherStation", loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{0xD0}), FrameKind::Other},
+                      ClassCase{"SourceWithSsid", loggen::Frame(0, "QR9GND", 0, "QR9SAT", 1, Bytes(7, 0xD0)),
+                                FrameKind::Other},
+                      ClassCase{"NotD0", WithByte(Tel(1), kInfoOffset, 0xD1), FrameKind::Other},
+                      ClassCase{"PayloadCutShort", Shorter(Tel(1)), FrameKind::Other},
+                      ClassCase{"TooShortForAddresses", Bytes(14, 0x00), FrameKind::Other},
+                      ClassCase{"Empty", Bytes{}, FrameKind::Other}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnevo5
