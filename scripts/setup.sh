@@ -13,6 +13,9 @@ packages=(
   fonts-liberation2
   xvfb xauth
   locales
+  # The demodulator: liquid-dsp for its filters, libsndfile for recordings; Dire Wolf's
+  # modulator (direwolf) and sox make the test audio.
+  libliquid-dev libsndfile1-dev sox
   direwolf
   # file: CPack looks at every binary with it when it builds the .deb.
   desktop-file-utils appstream shared-mime-info dpkg-dev man-db file

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "hdlc.h"
+
+#include <algorithm>
+#include <array>
+
+#include "crc16.h"
+
+namespace tarnevo5::modem {
+
+namespace {
+
+// Stuffing adds at most one bit in six; the closing flag's first seven bits are collected
+// before it is recognised.
+constexpr std::size_t kMaxRawBits = kMaxFrameBytes * 8 * 6 / 5 + 16;
+
+// Levels tried by correction. Each try has a 1 in 65 536 chance of a false FCS match, so
+// only the few least confident levels are tried, not every bit of the frame.
+constexpr std::size_t kFixCandidates = 16;
+
+bool SizeOk(std::size_t bytes) { return bytes >= kMinFrameBytes && bytes <= kMaxFrameBytes; }
+
+}  // namespace
+
+bool Destuff(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& bytes) {
+  bytes.assign((bits.size() + 7) / 8, 0);
+  std::size_t count = 0;
+  int ones = 0;
+  for (std::uint8_t bit : bits) {
+    if (bit != 0) {
+      if (++ones >= 6) return false;
+    } else {
+      const bool stuffed = ones == 5;
+      ones = 0;
+      if (stuffed) continue;
+    }
+    if (bit != 0) bytes[count / 8] = static_cast<std::uint8_t>(bytes[count / 8] | (1U << (count % 8)));
+    ++count;
+  }
+  if (count % 8 != 0) return false;
+  bytes.resize(count / 8);
+  return true;
+}
+
+HdlcDeframer::HdlcDeframer(bool fixSingleBits) : fix_(fixSingleBits) {
+  raw_.reserve(kMaxRawBits);
+  confidence_.reserve(fixSingleBits ? kMaxRawBits : 0);
+  bytes_.reserve(kMaxFrameBytes + 2);
+  frame_.reserve(kMaxFrameBytes);
+  scratch_.reserve(kMaxFrameBytes + 2);
+  flipped_.reserve(kMaxRawBits);
+}
+
+HdlcEvent HdlcDeframer::PushBit(bool bit, float confidence) {
+  shift_ = static_cast<std::uint8_t>((shift_ >> 1) | (bit ? 0x80U : 0U));
+  if (collecting_) {
+    if (raw_.size() >= kMaxRawBits) {
+      collecting_ = false;  // too long for a frame: wait for the next flag
+    } else {
+      raw_.push_back(bit ? 1 : 0);
+      if (fix_) confidence_.push_back(confidence);
+    }
+  }
+  if (shift_ == 0x7E) {
+    ones_ = 0;
+    return CloseFrame();
+  }
+  if (bit) {
+    if (++ones_ >= 7) {
+      const bool wasCollecting = collecting_;
+      collecting_ = false;
+      return wasCollecting ? HdlcEvent::Abort : HdlcEvent::None;
+    }
+  } else {
+    const bool stuffed = ones_ == 5;
+    ones_ = 0;
+    if (stuffed) return HdlcEvent::None;
+  }
+  if (collecting_) {
+    if (bitCount_ % 8 == 0) bytes_.push_back(0);
+    if (bit) bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (1U << (bitCount_ % 8)));
+    ++bitCount_;
+  }
+  return HdlcEvent::None;
+}
+
+HdlcEvent HdlcDeframer::CloseFrame() {
+  HdlcEvent event = HdlcEvent::Flag;
+  corrected_ = false;
+  if (collecting_ && raw_.size() >= 8) {
+    // The flag's first seven bits went into the frame as data; the eighth did not.
+    const std::size_t dataBits = bitCount_ >= 7 ? bitCount_ - 7 : 0;
+    const std::size_t byteCount = dataBits / 8;
+    if (dataBits % 8 == 0 && SizeOk(byteCount) && FcsGood(std::span(bytes_).first(byteCount))) {
+      frame_.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(byteCount - 2));
+      event = HdlcEvent::Frame;
+    } else if (fix_ && TryFix()) {
+      corrected_ = true;
+      event = HdlcEvent::Frame;
+    }
+    if (event == HdlcEvent::Frame) frameAirBits_ = raw_.size();
+  }
+  // A flag both closes one frame and opens the next.
+  collecting_ = true;
+  raw_.clear();
+  confidence_.clear();
+  bytes_.clear();
+  bitCount_ = 0;
+  return event;
+}
+
+bool HdlcDeframer::TryFix() {
+  // Data bits end where the closing flag (8 bits, all collected) begins.
+  const std::size_t n = raw_.size() - 8;
+  if (n < kMinFrameBytes * 8 || n < 2) return false;
+  // A wrong level flips the bit it ends and the next; the last data bit's level is not
+  // tried because flipping it would break the closing flag.
+  std::array<std::size_t, kFixCandidates> weakest{};
+  std::size_t found = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (found < kFixCandidates) {
+      weakest[found++] = i;
+    } else {
+      auto worst = std::max_element(weakest.begin(), weakest.end(),
+                                    [&](std::size_t a, std::size_t b) { return confidence_[a] < confidence_[b]; });
+      if (confidence_[i] >= confidence_[*worst]) continue;
+      *worst = i;
+    }
+  }
+  bool matched = false;
+  for (std::size_t c = 0; c < found; ++c) {
+    const std::size_t i = weakest[c];
+    flipped_.assign(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(n));
+    flipped_[i] ^= 1U;
+    flipped_[i + 1] ^= 1U;
+    if (!Destuff(flipped_, scratch_) || !SizeOk(scratch_.size()) || !FcsGood(scratch_)) continue;
+    // Two different repairs that both pass say the FCS cannot tell: keep neither.
+    std::span<const std::uint8_t> body(scratch_.data(), scratch_.size() - 2);
+    if (matched) {
+      if (!std::equal(body.begin(), body.end(), frame_.begin(), frame_.end())) return false;
+      continue;
+    }
+    frame_.assign(body.begin(), body.end());
+    matched = true;
+  }
+  return matched;
+}
+
+}  // namespace tarnevo5::modem
