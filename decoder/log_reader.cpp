@@ -66,8 +66,8 @@ ReadResult TelemetryDecoder::ReadToEnd(std::FILE* in, const std::string& name) {
 void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal) {
   result_ = ReadResult{};
   bytesTotal_ = bytesTotal;
-  if (report_ != nullptr && !reportLogPath.empty() && host_->WriteTlmFile())
-    NoteReportFailure(report_->Start(reportLogPath));
+  if (report_ != nullptr && !reportLogPath.empty())
+    NoteReportFailure(host_->WriteTlmFile() ? report_->Start(reportLogPath) : report_->NoReport());
   records_.clear();
   stamp_.clear();
   deframer_.Reset();

@@ -86,7 +86,8 @@ class TelemetryDecoder {
 
   // A read fed piece by piece (live input): BeginRead, then FeedBytes or FeedFrame as input
   // arrives, then EndRead.
-  /// Clears the table; starts the report of reportLogPath when the option is on and it is not empty.
+  /// Clears the table. For a log (reportLogPath not empty) starts its report when the
+  /// option is on, or else leaves none current; without one the current report goes on.
   void BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal = 0);
   /// KISS bytes, cut into frames by the framer. False when the host asked to stop.
   bool FeedBytes(std::span<const std::uint8_t> bytes);

@@ -5,15 +5,20 @@ namespace tarnevo5 {
 
 MaybeFailure ReportSession::Start(const std::string& logPath) {
   tlmPath_ = TlmPathFor(logPath);
-  // A report that could not be created gets no closing summary either.
-  created_ = false;
+  // A report that could not be created gets no blocks and no closing summary either.
+  current_ = false;
   if (auto failure = file_.Create(tlmPath_)) return failure;
-  created_ = true;
+  current_ = true;
   return file_.Write(ReportHeaderText());
 }
 
+MaybeFailure ReportSession::NoReport() {
+  current_ = false;
+  return file_.Close();
+}
+
 MaybeFailure ReportSession::Append(const TelemetryRecord& record) {
-  if (tlmPath_.empty()) return std::nullopt;
+  if (!current_) return std::nullopt;
   // Kept open until the read ends: opening it per block costs more than decoding.
   if (!file_.IsOpen() || file_.Path() != tlmPath_) {
     if (auto failure = file_.OpenForAppend(tlmPath_)) return failure;
@@ -38,7 +43,7 @@ MaybeFailure ReportSession::AppendStatusSummary(int status) {
 }
 
 MaybeFailure ReportSession::AppendClosingSummary(const RecordTable& records) {
-  if (!created_ || records.empty()) return std::nullopt;
+  if (!current_ || records.empty()) return std::nullopt;
   return AppendStatusSummary(records.back().Status);
 }
 

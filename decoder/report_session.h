@@ -19,7 +19,10 @@ class ReportSession {
   /// Sets TlmPath for the log and writes the header into a new or emptied file, which
   /// stays open for the blocks that follow.
   MaybeFailure Start(const std::string& logPath);
-  /// Appends a record's block to TlmPath; nothing when no report was ever started.
+  /// A log is read without a report: the report of an earlier log is closed and takes
+  /// no more blocks and no summary, which would belong to another log.
+  MaybeFailure NoReport();
+  /// Appends a record's block to the current report; nothing when there is none.
   MaybeFailure Append(const TelemetryRecord& record);
   /// Pushes the blocks appended so far to the file.
   MaybeFailure Flush();
@@ -27,8 +30,8 @@ class ReportSession {
   MaybeFailure Close();
   /// Appends an empty line and the seven status lines to TlmPath.
   MaybeFailure AppendStatusSummary(int status);
-  /// The summary of the end of a run: the last record's status, appended only when a
-  /// report was created in this run and the records are not empty.
+  /// The summary of the end of a run: the last record's status, appended only to the
+  /// report of the latest read, when that read wrote one, and when it holds records.
   MaybeFailure AppendClosingSummary(const RecordTable& records);
 
   /// Path of the current report; empty until a report is started, then kept for the run.
@@ -38,7 +41,7 @@ class ReportSession {
  private:
   char decimalSeparator_;
   std::string tlmPath_;
-  bool created_ = false;
+  bool current_ = false;  // the latest read's report was created: blocks and summary go to it
   ReportFile file_;
   std::string blockText_;  // reused for every block
 };

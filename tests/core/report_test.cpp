@@ -111,13 +111,15 @@ TEST_F(Report, OptionIsAskedForEveryRecord) {
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), expected);
 }
 
-TEST_F(Report, OptionTurnedOnDuringAReadWritesToTheEarlierReport) {
+TEST_F(Report, AnotherLogsRecordsNeverReachAnEarlierReport) {
   decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
-  std::string expected = testing::ReadWholeFile(dir_ / "a.tlm");
+  const std::string report = testing::ReadWholeFile(dir_ / "a.tlm");
+  // b.kss is read with the option off at its start, then turned on for its record, then
+  // the window closes: neither its block nor its summary belongs in a.tlm.
   host_.Script({false, true});
   decoder_.ReadLogFile(Write("b.kss", {loggen::TelemetryFrame(kExample)}));
-  AppendRecordBlockText(expected, decoder_.Records()[0], '.');
-  EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), expected);
+  EXPECT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
+  EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), report);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "b.tlm"));
 }
 
