@@ -43,8 +43,9 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
   ReadStats stats;
   ReportingHost reportingHost;
   ReaderHost silentHost;
+  ReportSession keptReport;
   // As the programs do: the record table asks for large pages.
-  TelemetryDecoder kept(report ? reportingHost : silentHost);
+  TelemetryDecoder kept(report ? reportingHost : silentHost, report ? &keptReport : nullptr);
   kept.SetTableGrowthHint(AdviseLargePages);
   if (keepDecoder) kept.ReadLogFile(path);
   const std::string tlmPath = TlmPathFor(path);
@@ -55,7 +56,8 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
       std::filesystem::remove(tlmPath, ec);
       state.ResumeTiming();
     }
-    TelemetryDecoder fresh(report ? reportingHost : silentHost);
+    ReportSession freshReport;
+    TelemetryDecoder fresh(report ? reportingHost : silentHost, report ? &freshReport : nullptr);
     fresh.SetTableGrowthHint(AdviseLargePages);
     TelemetryDecoder& decoder = keepDecoder ? kept : fresh;
     const ReadResult result = decoder.ReadLogFile(path);

@@ -256,7 +256,8 @@ class Bench {
 double SilentRead(const std::string& path, bool report) {
   static ReportingHost reporting;
   static ReaderHost silent;
-  static TelemetryDecoder reportingDecoder(reporting);
+  static ReportSession reportSession;
+  static TelemetryDecoder reportingDecoder(reporting, &reportSession);
   static TelemetryDecoder silentDecoder(silent);
   TelemetryDecoder& decoder = report ? reportingDecoder : silentDecoder;
   QElapsedTimer clock;

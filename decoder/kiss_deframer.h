@@ -10,6 +10,7 @@
 // The escape state never crosses a FEND.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,28 @@
 #include "kiss.h"
 
 namespace tarnevo5 {
+
+/// The first FEND or FESC in [p, end), or end. Looks at eight bytes at a time: a frame's
+/// bytes are almost all plain, and this scan is most of the work of reading a log.
+inline const std::uint8_t* FindFendOrFesc(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101;
+  constexpr std::uint64_t kHighs = 0x8080'8080'8080'8080;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t fend = word ^ (kOnes * FEND);
+    const std::uint64_t fesc = word ^ (kOnes * FESC);
+    // A byte of zero in either marks a match; the lowest such mark is exact.
+    const std::uint64_t found = (((fend - kOnes) & ~fend) | ((fesc - kOnes) & ~fesc)) & kHighs;
+    if (found != 0) {
+      if constexpr (std::endian::native == std::endian::little) return p + (std::countr_zero(found) >> 3);
+      break;  // elsewhere the byte loop below finds it
+    }
+    p += 8;
+  }
+  while (p != end && *p != FEND && *p != FESC) ++p;
+  return p;
+}
 
 /// One complete frame as handed to the caller.
 struct KissFrame {
@@ -59,8 +82,7 @@ class KissDeframer {
         p = stop;
         if (p == end) break;
       } else if (!escapePending_) {
-        const std::uint8_t* q = p;
-        while (q != end && *q != FEND && *q != FESC) ++q;
+        const std::uint8_t* q = FindFendOrFesc(p, end);
         StoreRun(p, static_cast<std::size_t>(q - p));
         if (captureRaw_) raw_.insert(raw_.end(), p, q);
         position_ += static_cast<std::uint64_t>(q - p);

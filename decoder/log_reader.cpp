@@ -20,6 +20,9 @@ ReaderHost& SilentHost() {
 }
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Records handed to the report's writer at a time: enough that handing them over costs
+// nothing beside their blocks, few enough to be a fraction of a millisecond of reading.
+constexpr std::size_t kReportBatch = 4096;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -65,6 +68,7 @@ ReadResult TelemetryDecoder::ReadToEnd(std::FILE* in, const std::string& name) {
 
 void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal) {
   result_ = ReadResult{};
+  owedFrom_ = kNothingOwed;
   bytesTotal_ = bytesTotal;
   if (report_ != nullptr && !reportLogPath.empty())
     NoteReportFailure(host_->WriteTlmFile() ? report_->Start(reportLogPath) : report_->NoReport());
@@ -123,7 +127,10 @@ ReadResult TelemetryDecoder::EndRead() {
   std::uint64_t cutOffset = 0;
   if (!result_.Stopped && deframer_.Finish(cutOffset)) NoteCutOff(DroppedFrame::CutOff, cutOffset);
   result_.Stats.BytesOutsideFrames = deframer_.BytesOutsideFrames();
-  if (report_ != nullptr) NoteReportFailure(report_->Close());
+  if (report_ != nullptr) {
+    HandOwedRecords(records_.size());
+    NoteReportFailure(report_->Close());
+  }
   host_->SetBusy(false);
   return result_;
 }
@@ -152,15 +159,41 @@ bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::siz
 }
 
 void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
+  // The report's writer reads records where they lie: the table must not move under it.
+  if (report_ != nullptr && records_.size() == records_.capacity()) {
+    HandOwedRecords(records_.size());
+    NoteReportFailure(report_->WaitForWriter());
+  }
   const auto payload = PayloadOf(frame);
   TelemetryRecord& record = records_.emplace_back();
   record.Stamp = stamp_;
   DecodePayload(payload, record);
   // Only these two addresses pass the filter.
   record.MonitorLine = MakeMonitorLine(kSatelliteCall, kGroundCall, payload);
-  if (report_ != nullptr && host_->WriteTlmFile() && !result_.ReportFailure)
-    NoteReportFailure(report_->Append(record));
+  if (report_ != nullptr) {
+    // The option is asked for every record: it may change during a read.
+    if (host_->WriteTlmFile() && !result_.ReportFailure) {
+      if (owedFrom_ == kNothingOwed) owedFrom_ = records_.size() - 1;
+      if (records_.size() - owedFrom_ >= kReportBatch) HandOwedRecords(records_.size());
+    } else {
+      HandOwedRecords(records_.size() - 1);  // those before this one
+    }
+  }
   host_->RecordStored(record, records_.size() - 1);
+}
+
+void TelemetryDecoder::HandOwedRecords(std::size_t end) {
+  if (owedFrom_ == kNothingOwed) return;
+  if (end > owedFrom_) NoteReportFailure(report_->AppendInPlace({records_.data() + owedFrom_, end - owedFrom_}));
+  owedFrom_ = kNothingOwed;
+}
+
+MaybeFailure TelemetryDecoder::HandRecordsToReport() {
+  if (report_ == nullptr) return std::nullopt;
+  const bool failedBefore = result_.ReportFailure.has_value();
+  HandOwedRecords(records_.size());
+  NoteReportFailure(report_->WaitForWriter());
+  return failedBefore ? std::nullopt : result_.ReportFailure;
 }
 
 void TelemetryDecoder::NoteReportFailure(MaybeFailure failure) {

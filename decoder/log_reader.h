@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -109,6 +110,9 @@ class TelemetryDecoder {
   const ReadStats& Stats() const { return result_.Stats; }
   /// Keep each frame's bytes as sent, for FeedBytes' beforeDecode (a logger saves them).
   void CaptureRawFrames(bool on) { deframer_.CaptureRaw(on); }
+  /// Gives the report the records whose blocks it is owed so far (they go in batches);
+  /// live input calls it before it flushes the report.
+  MaybeFailure HandRecordsToReport();
 
   /// Records of the latest read, in file order (record n of the window is Records()[n - 1]).
   const RecordTable& Records() const { return records_; }
@@ -122,6 +126,7 @@ class TelemetryDecoder {
   bool HandleFrame(std::span<const std::uint8_t> frame, std::size_t length);
   void StoreTelemetry(std::span<const std::uint8_t> frame);
   void NoteReportFailure(MaybeFailure failure);
+  void HandOwedRecords(std::size_t end);  // the owed records before end
   void NoteCutOff(DroppedFrame why, std::uint64_t offset);
 
   ReaderHost* host_;
@@ -133,6 +138,10 @@ class TelemetryDecoder {
   StampText stamp_;
   ReadResult result_;
   std::uint64_t bytesTotal_ = 0;
+  // The first record whose block the report is owed; blocks are handed over in batches
+  // and written from the table where the records lie.
+  static constexpr std::size_t kNothingOwed = SIZE_MAX;
+  std::size_t owedFrom_ = kNothingOwed;
 };
 
 }  // namespace tarnevo5

@@ -88,7 +88,9 @@ MaybeFailure ReceivingSession::Flush() {
   const bool alreadyFailed = saveFailure_.has_value();
   if (save_ != nullptr && !saveFailure_ && std::fflush(save_) != 0) NoteSaveFailure();
   if (saveFailure_ && !alreadyFailed) return saveFailure_;
-  if (MaybeFailure failure = report_.Flush(); failure && !reportFailureSaid_) {
+  MaybeFailure reportFailure = decoder_.HandRecordsToReport();
+  if (!reportFailure) reportFailure = report_.Flush();
+  if (MaybeFailure failure = reportFailure; failure && !reportFailureSaid_) {
     reportFailureSaid_ = true;
     return failure;
   }

@@ -38,6 +38,8 @@ class RecordTable {
   void clear() { size_ = 0; }
 
   std::size_t size() const { return size_; }
+  /// Records it holds before it has to grow (and move).
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   const TelemetryRecord* data() const { return data_; }
   const TelemetryRecord& operator[](std::size_t i) const { return data_[i]; }

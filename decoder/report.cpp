@@ -2,7 +2,9 @@
 #include "report.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -43,30 +45,39 @@ std::string ReportHeaderText(std::string_view eol) {
   return text;
 }
 
+namespace {
+
+// kMaxRecordBlockBytes holds for these channels.
+static_assert(std::all_of(Channels.begin(), Channels.end(),
+                          [](const ChannelInfo& c) { return c.Name.size() == 16 && c.Unit.size() <= 8; }));
+
+char* Put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+char* WriteRecordBlock(char* out, const TelemetryRecord& record, char decimalSeparator, std::string_view eol) {
+  out = Put(out, record.Stamp.view());
+  out = Put(out, "  ");
+  out = Put(out, record.MonitorLine.view());
+  out = Put(out, eol);
+  for (const ChannelInfo& channel : Channels) {
+    out = Put(out, channel.Name);
+    out = Put(out, ": ");
+    out = WriteChannelValue(out, channel, record, decimalSeparator);
+    *out++ = ' ';
+    out = Put(out, channel.Unit);
+    out = Put(out, eol);
+  }
+  return Put(out, eol);
+}
+
 void AppendRecordBlockText(std::string& out, const TelemetryRecord& record, char decimalSeparator,
                            std::string_view eol) {
-  out += record.Stamp.view();
-  out += "  ";
-  out += record.MonitorLine.view();
-  out += eol;
-  const double analogue[] = {record.Temperature, record.HighVoltage};
-  for (std::size_t i = 0; i < 2; ++i) {
-    out += Channels[i].Name;
-    out += ": ";
-    AppendFixed2(out, analogue[i], decimalSeparator);
-    out += ' ';
-    out += Channels[i].Unit;
-    out += eol;
-  }
-  char counter[16];
-  const auto end = std::to_chars(counter, counter + sizeof counter, record.Counter).ptr;
-  out += Channels[2].Name;
-  out += ": ";
-  out.append(counter, end);
-  out += ' ';
-  out += Channels[2].Unit;
-  out += eol;
-  out += eol;
+  char block[kMaxRecordBlockBytes];
+  out.append(block, WriteRecordBlock(block, record, decimalSeparator, eol));
 }
 
 void AppendStatusLinesText(std::string& out, int status, std::string_view eol) {

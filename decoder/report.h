@@ -27,6 +27,12 @@ std::string ReportHeaderText(std::string_view eol = kReportLineEnd);
 /// Appends a record's five-line block.
 void AppendRecordBlockText(std::string& out, const TelemetryRecord& record, char decimalSeparator,
                            std::string_view eol = kReportLineEnd);
+/// Most bytes a record's block can take (with line ends of at most two bytes).
+inline constexpr std::size_t kMaxRecordBlockBytes =
+    kStampLength + 2 + kMaxMonitorLine + 2 + kChannelCount * (16 + 2 + kMaxFixed2Chars + 1 + 8 + 2) + 2;
+/// The block written to out, which has room for kMaxRecordBlockBytes; returns its end.
+char* WriteRecordBlock(char* out, const TelemetryRecord& record, char decimalSeparator,
+                       std::string_view eol = kReportLineEnd);
 /// Appends the seven status lines for a status byte.
 void AppendStatusLinesText(std::string& out, int status, std::string_view eol = kReportLineEnd);
 

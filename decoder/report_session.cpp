@@ -3,38 +3,67 @@
 
 namespace tarnevo5 {
 
+ReportSession::ReportSession(char decimalSeparator)
+    : decimalSeparator_(decimalSeparator), writer_(file_, decimalSeparator) {}
+
+ReportSession::~ReportSession() { Close(); }
+
 MaybeFailure ReportSession::Start(const std::string& logPath) {
+  MaybeFailure earlier = Close();  // blocks still owed to the report before
   tlmPath_ = TlmPathFor(logPath);
   // A report that could not be created gets no blocks and no closing summary either.
   current_ = false;
   if (auto failure = file_.Create(tlmPath_)) return failure;
   current_ = true;
-  return file_.Write(ReportHeaderText());
+  if (auto failure = file_.Write(ReportHeaderText())) return failure;
+  return earlier;
 }
 
 MaybeFailure ReportSession::NoReport() {
   current_ = false;
-  return file_.Close();
+  return Close();
+}
+
+MaybeFailure ReportSession::OpenForBlocks() {
+  // Kept open until the read ends: opening it per block costs more than decoding.
+  if (file_.IsOpen() && file_.Path() == tlmPath_) return std::nullopt;
+  return file_.OpenForAppend(tlmPath_);
 }
 
 MaybeFailure ReportSession::Append(const TelemetryRecord& record) {
   if (!current_) return std::nullopt;
-  // Kept open until the read ends: opening it per block costs more than decoding.
-  if (!file_.IsOpen() || file_.Path() != tlmPath_) {
-    if (auto failure = file_.OpenForAppend(tlmPath_)) return failure;
-  }
-  blockText_.clear();
-  AppendRecordBlockText(blockText_, record, decimalSeparator_);
-  return file_.Write(blockText_);
+  MaybeFailure failure = writer_.Wait();
+  if (!failure) failure = OpenForBlocks();
+  if (failure) return failure;
+  char block[kMaxRecordBlockBytes];
+  return file_.Write({block, static_cast<std::size_t>(WriteRecordBlock(block, record, decimalSeparator_) - block)});
 }
 
-MaybeFailure ReportSession::Flush() { return file_.Flush(); }
+MaybeFailure ReportSession::AppendInPlace(std::span<const TelemetryRecord> records) {
+  if (!current_ || records.empty()) return WaitForWriter();
+  MaybeFailure failure = writer_.Wait();
+  if (!failure) failure = OpenForBlocks();
+  if (failure) return failure;
+  return writer_.Write(records);
+}
 
-MaybeFailure ReportSession::Close() { return file_.Close(); }
+MaybeFailure ReportSession::WaitForWriter() { return writer_.Wait(); }
+
+MaybeFailure ReportSession::Flush() {
+  auto failure = writer_.Wait();
+  auto flushFailure = file_.Flush();
+  return failure ? failure : flushFailure;
+}
+
+MaybeFailure ReportSession::Close() {
+  auto failure = writer_.Wait();
+  auto closeFailure = file_.Close();
+  return failure ? failure : closeFailure;
+}
 
 MaybeFailure ReportSession::AppendStatusSummary(int status) {
   if (tlmPath_.empty()) return Failure{"", "no report was started"};
-  if (auto failure = file_.Close()) return failure;
+  if (auto failure = Close()) return failure;
   if (auto failure = file_.OpenForAppend(tlmPath_)) return failure;
   auto failure = file_.Write(kReportLineEnd);
   if (!failure) failure = WriteStatusSummary(file_, status);

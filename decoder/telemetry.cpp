@@ -8,10 +8,6 @@
 
 namespace tarnevo5 {
 
-double TemperatureFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 91.712 - 48.569; }
-
-double HighVoltageFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 396.5; }
-
 std::int32_t CounterFromRaw(int e, int hi, int lo) {
   constexpr std::uint64_t kMax = std::numeric_limits<std::int32_t>::max();
   const auto mantissa = static_cast<std::uint64_t>(hi) * 256 + static_cast<std::uint64_t>(lo);
@@ -42,16 +38,16 @@ void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, Telemetr
   for (const ChannelInfo& channel : Channels) channel.Decode(payload, record);
 }
 
+char* WriteChannelValue(char* out, const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator) {
+  const double value = channel.Value(record);
+  if (channel.Format == ValueFormat::Fixed2) return WriteFixed2(out, value, decimalSeparator);
+  return std::to_chars(out, out + kMaxFixed2Chars, static_cast<std::int64_t>(value)).ptr;
+}
+
 void AppendChannelValue(std::string& out, const ChannelInfo& channel, const TelemetryRecord& record,
                         char decimalSeparator) {
-  const double value = channel.Value(record);
-  if (channel.Format == ValueFormat::Fixed2) {
-    AppendFixed2(out, value, decimalSeparator);
-    return;
-  }
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value)).ptr;
-  out.append(buffer, end);
+  char buffer[kMaxFixed2Chars];
+  out.append(buffer, WriteChannelValue(buffer, channel, record, decimalSeparator));
 }
 
 std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator) {
@@ -60,7 +56,7 @@ std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& 
   return text;
 }
 
-void AppendFixed2(std::string& out, double value, char decimalSeparator) {
+char* WriteFixed2(char* out, double value, char decimalSeparator) {
   // Fast path: a hundredfold value that is not within a hair of a rounding tie rounds
   // the same way as the exact binary value, which the slow path rounds.
   const double scaled = std::fabs(value) * 100.0;
@@ -68,23 +64,25 @@ void AppendFixed2(std::string& out, double value, char decimalSeparator) {
   const double fraction = scaled - whole;
   if (scaled < 1e15 && std::fabs(fraction - 0.5) > 1e-6) {
     const auto cents = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-    char buffer[32];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, cents / 100).ptr;
-    if (value < 0 && cents != 0) out += '-';
-    out.append(buffer, end);
-    out += decimalSeparator;
-    out += static_cast<char>('0' + cents % 100 / 10);
-    out += static_cast<char>('0' + cents % 10);
-    return;
+    if (value < 0 && cents != 0) *out++ = '-';
+    out = std::to_chars(out, out + 20, cents / 100).ptr;
+    *out++ = decimalSeparator;
+    *out++ = static_cast<char>('0' + cents % 100 / 10);
+    *out++ = static_cast<char>('0' + cents % 10);
+    return out;
   }
-  char buffer[400];
+  char buffer[kMaxFixed2Chars + 8];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  if (ec != std::errc{}) return;
+  if (ec != std::errc{}) return out;
   std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   if (text == "-0.00") text.remove_prefix(1);
-  const std::size_t start = out.size();
-  out += text;
-  if (const auto dot = text.find('.'); dot != std::string_view::npos) out[start + dot] = decimalSeparator;
+  for (const char c : text) *out++ = c == '.' ? decimalSeparator : c;
+  return out;
+}
+
+void AppendFixed2(std::string& out, double value, char decimalSeparator) {
+  char buffer[kMaxFixed2Chars];
+  out.append(buffer, WriteFixed2(buffer, value, decimalSeparator));
 }
 
 std::string FormatFixed2(double value, char decimalSeparator) {

@@ -34,9 +34,9 @@ struct TelemetryRecord {
 };
 
 /// raw / 255 * 91.712 - 48.569 degrees Celsius, evaluated in that order.
-double TemperatureFromRaw(int raw);
+inline double TemperatureFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 91.712 - 48.569; }
 /// raw / 255 * 396.5 volts.
-double HighVoltageFromRaw(int raw);
+inline double HighVoltageFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 396.5; }
 /// 2^e * (hi * 256 + lo); 2147483647 when that exceeds the signed 32-bit range
 /// (truncated towards zero for a negative e, which no payload holds).
 std::int32_t CounterFromRaw(int e, int hi, int lo);
@@ -104,6 +104,8 @@ void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, Telemetr
 /// A channel's value of a record in its format ("0.00" with the given separator, or an integer).
 void AppendChannelValue(std::string& out, const ChannelInfo& channel, const TelemetryRecord& record,
                         char decimalSeparator);
+/// The same written to out, which has room for kMaxFixed2Chars; returns its end.
+char* WriteChannelValue(char* out, const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator);
 std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator);
 
 /// The "0.00" format: rounded to two decimals, at least one integer digit,
@@ -111,6 +113,10 @@ std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& 
 std::string FormatFixed2(double value, char decimalSeparator);
 /// FormatFixed2 appended to out.
 void AppendFixed2(std::string& out, double value, char decimalSeparator);
+/// Most characters the "0.00" format gives (the largest double has 309 integer digits).
+inline constexpr std::size_t kMaxFixed2Chars = 1 + 309 + 1 + 2;
+/// FormatFixed2 written to out, which has room for kMaxFixed2Chars; returns its end.
+char* WriteFixed2(char* out, double value, char decimalSeparator);
 
 /// Shortest decimal text (with a point) that reads back to the same double.
 std::string FormatShortest(double value);
