@@ -55,7 +55,9 @@ class LiveReceiver : public TcpReceiver {
 int RunLive(const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report, PrintingHost& host) {
   TcpSource::InstallStopHandlers();
   const std::string tncName = EndpointName(options.Tnc);
-  ReceivingSession session(decoder, report, {options.SaveLog, options.Report});
+  // Records are printed as they come: the table need not hold more than the latest,
+  // whose status the closing summary shows.
+  ReceivingSession session(decoder, report, {options.SaveLog, options.Report, false});
   // The saved log's earlier records go to the report, not to the output; its dropped
   // frames are named after it.
   host.StartLog(options.SaveLog);

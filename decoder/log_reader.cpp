@@ -159,6 +159,7 @@ bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::siz
 }
 
 void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
+  if (latestOnly_) records_.clear();  // nothing is owed to the report then: see below
   // The report's writer reads records where they lie: the table must not move under it.
   if (report_ != nullptr && records_.size() == records_.capacity()) {
     HandOwedRecords(records_.size());
@@ -170,7 +171,11 @@ void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
   DecodePayload(payload, record);
   // Only these two addresses pass the filter.
   record.MonitorLine = MakeMonitorLine(kSatelliteCall, kGroundCall, payload);
-  if (report_ != nullptr) {
+  const std::size_t index = result_.Stats.TelemetryRecords - 1;
+  if (report_ != nullptr && latestOnly_) {
+    // The record's place is taken by the next one: its block is written now.
+    if (host_->WriteTlmFile() && !result_.ReportFailure) NoteReportFailure(report_->Append(record));
+  } else if (report_ != nullptr) {
     // The option is asked for every record: it may change during a read.
     if (host_->WriteTlmFile() && !result_.ReportFailure) {
       if (owedFrom_ == kNothingOwed) owedFrom_ = records_.size() - 1;
@@ -179,7 +184,7 @@ void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
       HandOwedRecords(records_.size() - 1);  // those before this one
     }
   }
-  host_->RecordStored(record, records_.size() - 1);
+  host_->RecordStored(record, index);
 }
 
 void TelemetryDecoder::HandOwedRecords(std::size_t end) {

@@ -42,7 +42,7 @@ class ReaderHost {
   virtual void SetBusy(bool /*busy*/) {}
   /// Called once after every frame; lets pending events run. False stops the read.
   virtual bool ProcessEvents(const ReadProgress& /*progress*/) { return true; }
-  /// Called for every record as it is stored (index counts from 0).
+  /// Called for every record as it is stored (index counts the read's records from 0).
   virtual void RecordStored(const TelemetryRecord& /*record*/, std::size_t /*index*/) {}
   /// Called for every malformed or cut-off frame with the stream offset of its opening FEND.
   virtual void FrameDropped(DroppedFrame /*why*/, std::uint64_t /*offset*/) {}
@@ -110,6 +110,9 @@ class TelemetryDecoder {
   const ReadStats& Stats() const { return result_.Stats; }
   /// Keep each frame's bytes as sent, for FeedBytes' beforeDecode (a logger saves them).
   void CaptureRawFrames(bool on) { deframer_.CaptureRaw(on); }
+  /// Keep only the latest record in the table, so that memory stays the same however
+  /// long input lasts (a receiver that prints records as they come needs no others).
+  void KeepOnlyLatestRecord(bool on) { latestOnly_ = on; }
   /// Gives the report the records whose blocks it is owed so far (they go in batches);
   /// live input calls it before it flushes the report.
   MaybeFailure HandRecordsToReport();
@@ -142,6 +145,7 @@ class TelemetryDecoder {
   // and written from the table where the records lie.
   static constexpr std::size_t kNothingOwed = SIZE_MAX;
   std::size_t owedFrom_ = kNothingOwed;
+  bool latestOnly_ = false;
 };
 
 }  // namespace tarnevo5

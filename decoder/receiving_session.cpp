@@ -29,6 +29,7 @@ MaybeFailure ReceivingSession::Start() {
     saveBuffer_ = std::make_unique<char[]>(kSaveBufferSize);
     std::setvbuf(save_, saveBuffer_.get(), _IOFBF, kSaveBufferSize);
   }
+  decoder_.KeepOnlyLatestRecord(!options_.KeepRecords);
   if (options_.Report && !options_.SaveLog.empty()) {
     // The report covers the whole saved log: what it held before, then every new record.
     std::error_code ec;
@@ -103,6 +104,7 @@ ReceivingResult ReceivingSession::Finish() {
   finished_ = true;
   result.Read = decoder_.EndRead();
   decoder_.CaptureRawFrames(false);
+  decoder_.KeepOnlyLatestRecord(false);
   if (save_ != nullptr) {
     if (!saveFailure_ && std::fflush(save_) != 0) NoteSaveFailure();
     if (std::fclose(save_) != 0) NoteSaveFailure();

@@ -20,6 +20,7 @@ namespace tarnevo5 {
 struct ReceivingOptions {
   std::string SaveLog;  ///< KISS log every frame is appended to; empty: nothing is saved
   bool Report = false;  ///< keep SaveLog's report current, ending with the closing summary
+  bool KeepRecords = true;  ///< keep every record received (a window shows them); else only the latest
 };
 
 /// What a finished session saw and what went wrong.

@@ -255,6 +255,7 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
   const std::uint8_t pieces = input[0];
   const std::uint8_t control = input[1];
   const bool report = (control & 0x01) != 0;
+  const bool keepRecords = (control & 0x02) == 0;
   const unsigned breakEvery = control >> 4;  // 0: the connection never breaks
   const std::span<const std::uint8_t> stream = input.subspan(2);
   const fs::path saved = dir / "saved.kss";
@@ -265,7 +266,7 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
   } host;
   ReportSession reportSession;
   TelemetryDecoder live(host, &reportSession);
-  ReceivingSession session(live, reportSession, {saved.string(), report});
+  ReceivingSession session(live, reportSession, {saved.string(), report, keepRecords});
   if (auto failure = session.Start()) return "cannot start: " + failure->Message();
   // Pieces of 1..64 bytes from a tiny generator seeded by the first byte; now and then the
   // connection breaks.
@@ -284,7 +285,8 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
   const ReadStats& s = result.Read.Stats;
   if (s.Frames != s.TelemetryRecords + s.StampFrames + s.OtherFrames + s.MalformedFrames)
     return "frame counts do not add up";
-  if (live.RecordCount() != s.TelemetryRecords) return "records and telemetry count differ";
+  if (live.RecordCount() != (keepRecords ? s.TelemetryRecords : std::min<std::uint64_t>(s.TelemetryRecords, 1)))
+    return "records and telemetry count differ";
 
   // Every frame received was saved whole after its stamp frame: the log reads back to the
   // same records, with the stamps the session gave them.
@@ -294,22 +296,23 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
   if (fromSaved.Stats.Frames != 2 * s.Frames || fromSaved.Stats.MalformedFrames != s.MalformedFrames ||
       fromSaved.Stats.CutOffFrames != 0)
     return "the saved log holds other frames than were received";
-  if (back.RecordCount() != live.RecordCount()) return "the saved log reads back to other records";
+  if (back.RecordCount() != s.TelemetryRecords) return "the saved log reads back to other records";
+  const std::size_t skipped = back.RecordCount() - live.RecordCount();  // those the session did not keep
   for (std::size_t i = 0; i < live.RecordCount(); ++i)
-    if (!SameRecord(back.Records()[i], live.Records()[i])) return "the saved log reads back to other records";
+    if (!SameRecord(back.Records()[skipped + i], live.Records()[i])) return "the saved log reads back to other records";
 
   if (report) {
     std::string expected = ReportHeaderText();
-    for (const TelemetryRecord& r : live.Records()) AppendRecordBlockText(expected, r, '.');
-    if (live.RecordCount() > 0) {
+    for (const TelemetryRecord& r : back.Records()) AppendRecordBlockText(expected, r, '.');
+    if (back.RecordCount() > 0) {
       expected += kReportLineEnd;
-      AppendStatusLinesText(expected, live.Records().back().Status);
+      AppendStatusLinesText(expected, back.Records().back().Status);
     }
     if (ReadAll(TlmPathFor(saved.string())) != expected) return "the report differs from the records";
   }
 
   // Unbroken, the stream reads as the same bytes in a file do.
-  if (breakEvery == 0) {
+  if (breakEvery == 0 && keepRecords) {
     const fs::path file = dir / "stream.kss";
     {
       std::ofstream out(file, std::ios::binary);

@@ -47,17 +47,6 @@ inline int FreeLoopbackPort(int low, int high) {
   return 0;
 }
 
-/// Calls ready() every 10 ms until it is true or `seconds` have passed.
-template <class Ready>
-bool WaitUntil(double seconds, Ready&& ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
-
 /// AFSK 1200 audio (a 44 100 Hz WAV) of packets in monitor form ("SRC>DST:info", info
 /// bytes as <0xNN> where needed), made by gen_packets. The reason when it fails.
 inline std::optional<std::string> GenPackets(const std::vector<std::string>& packets, const std::string& wavPath,

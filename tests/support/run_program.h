@@ -8,7 +8,9 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_files.h"
@@ -20,6 +22,17 @@ struct ProgramRun {
   std::string Out;
   std::string Err;
 };
+
+/// Calls ready() every 10 ms until it is true or `seconds` have passed.
+template <class Ready>
+bool WaitUntil(double seconds, Ready&& ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 /// A program started in the background; its output goes to files in its own folder.
 class StartedProgram {
