@@ -2,6 +2,7 @@
 // tarnevo5-decode: decodes TARNEVO-5 telemetry from KISS logs without a window.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <map>
@@ -10,7 +11,10 @@
 
 #include "log_reader.h"
 #include "large_pages.h"
+#include "frame_logger.h"
 #include "live.h"
+#include "recording_reader.h"
+#include "recording_time.h"
 #include "options.h"
 #include "output.h"
 #include "report_session.h"
@@ -49,11 +53,21 @@ int main(int argc, char** argv) {
       {"text", cli::Format::Text}, {"csv", cli::Format::Csv}, {"json", cli::Format::Json}, {"none", cli::Format::None}};
   std::string kissTcp;
   std::string saveLog;
+  std::vector<std::string> audio;
+  int rate = 0;
+  int channel = 1;
+  std::string startTime;
+  bool fixBits = false;
   app.add_option("LOG", logs);
   app.add_option(cli::ParserNames(cli::kFormat), formatName)->check(CLI::IsMember({"text", "csv", "json", "none"}));
   app.add_flag(cli::ParserNames(cli::kReport), report);
   app.add_option(cli::ParserNames(cli::kKissTcp), kissTcp);
   app.add_option(cli::ParserNames(cli::kSave), saveLog);
+  app.add_option(cli::ParserNames(cli::kAudio), audio);
+  app.add_option(cli::ParserNames(cli::kRate), rate);
+  app.add_option(cli::ParserNames(cli::kChannel), channel);
+  app.add_option(cli::ParserNames(cli::kStartTime), startTime);
+  app.add_flag(cli::ParserNames(cli::kFixBits), fixBits);
   app.add_flag(cli::ParserNames(cli::kSummary), summary);
   app.add_flag(cli::ParserNames(cli::kVerbose), verbose);
   std::string version = std::string(kProgram) + " " TARNEVO5_VERSION "\n" TARNEVO5_LICENCE_NOTICE;
@@ -66,13 +80,25 @@ int main(int argc, char** argv) {
       return 0;
     }
     const bool live = !kissTcp.empty();
-    if (!live && logs.empty()) throw CLI::RequiredError("LOG");
+    const bool samplesFromStdin = std::find(audio.begin(), audio.end(), "-") != audio.end();
+    if (!live && logs.empty() && audio.empty()) throw CLI::RequiredError("LOG");
     if (live && !logs.empty()) throw CLI::ValidationError("--kiss-tcp", "reads no LOG");
-    if (!live && !saveLog.empty()) throw CLI::ValidationError("--save", "needs --kiss-tcp");
+    if (live && !audio.empty()) throw CLI::ValidationError("--kiss-tcp", "cannot be combined with --audio");
+    if (!live && audio.empty() && !saveLog.empty()) throw CLI::ValidationError("--save", "needs --kiss-tcp or --audio");
     if (live && report && saveLog.empty()) throw CLI::ValidationError("--report", "needs --save when live");
     if (live && !cli::ParseEndpoint(kissTcp)) throw CLI::ValidationError("--kiss-tcp", kissTcp + " is not [HOST:]PORT");
     for (const std::string& log : logs)
       if (report && log == "-") throw CLI::ValidationError("--report", "standard input has no place for a report");
+    if (report && samplesFromStdin) throw CLI::ValidationError("--report", "standard input has no place for a report");
+    if (samplesFromStdin && rate == 0) throw CLI::ValidationError("--rate", "is needed to read samples from --audio -");
+    if (rate != 0 && !samplesFromStdin) throw CLI::ValidationError("--rate", "is only for --audio -");
+    if (rate != 0 && (rate < modem::kMinSampleRate || rate > modem::kMaxSampleRate))
+      throw CLI::ValidationError("--rate", std::to_string(rate) + " is not 8000 to 192000");
+    if (channel < 1) throw CLI::ValidationError("--channel", "counts from 1");
+    if (!startTime.empty() && !ParseUtcTime(startTime))
+      throw CLI::ValidationError("--start-time", startTime + " is not YYYY-MM-DDTHH:MM:SSZ");
+    if (audio.empty() && (channel != 1 || !startTime.empty() || fixBits))
+      throw CLI::ValidationError("--channel, --start-time and --fix-bits", "are for --audio");
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", kProgram, e.what());
@@ -115,6 +141,50 @@ int main(int argc, char** argv) {
       }
     }
     if (summary) std::fputs(cli::SummaryLine(fromStdin ? "-" : log, result.Stats).c_str(), stderr);
+  }
+
+  FrameLogger logger;
+  if (!audio.empty() && !saveLog.empty()) {
+    if (const MaybeFailure failure = logger.Open(saveLog)) {
+      PrintFailure(*failure);
+      return 1;
+    }
+  }
+  audio::RecordingOptions recording;
+  recording.Channel = channel;
+  if (!startTime.empty()) recording.StartMs = ParseUtcTime(startTime);
+  recording.Receiver.FixSingleBits = fixBits;
+  recording.Logger = logger.IsOpen() ? &logger : nullptr;
+  for (const std::string& file : audio) {
+    const bool fromStdin = file == "-";
+    host.StartLog(file);
+    const audio::RecordingResult result = fromStdin
+                                              ? audio::ReadSampleStream(stdin, "standard input", rate, decoder, recording)
+                                              : audio::ReadRecording(file, decoder, recording);
+    std::fflush(stdout);
+    if (const MaybeFailure failure = logger.Flush()) {
+      PrintFailure(*failure);
+      status = 1;
+    }
+    if (result.Read.LogFailure) {
+      PrintFailure(*result.Read.LogFailure);
+      status = 1;
+      if (result.FramesByDemodulator.empty()) continue;  // not opened: nothing was read
+    }
+    if (result.Read.ReportFailure) {
+      PrintFailure(*result.Read.ReportFailure);
+      status = 1;
+    } else if (report) {
+      if (const MaybeFailure failure = reportSession.AppendClosingSummary(decoder.Records())) {
+        PrintFailure(*failure);
+        status = 1;
+      }
+    }
+    if (summary) std::fputs(cli::RecordingSummary(file, result).c_str(), stderr);
+  }
+  if (const MaybeFailure failure = logger.Close(); failure && status == 0) {
+    PrintFailure(*failure);
+    status = 1;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write standard output\n", kProgram);

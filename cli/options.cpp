@@ -8,10 +8,11 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: tarnevo5-decode [OPTIONS] LOG...\n"
+    "       tarnevo5-decode [OPTIONS] --audio FILE... [--save SAVE]\n"
     "       tarnevo5-decode [OPTIONS] --kiss-tcp [HOST:]PORT [--save SAVE]\n";
 constexpr std::string_view kDescription =
-    "Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received AX.25 frames, or live from a KISS "
-    "TNC. LOG - reads standard input.";
+    "Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received AX.25 frames, from recordings of "
+    "the radio, or live from a KISS TNC. LOG - reads standard input.";
 constexpr std::string_view kExitStatus =
     "Exit status: 0 when every log was read and every report written, 1 when one was not, 2 for bad usage.";
 

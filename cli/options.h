@@ -24,8 +24,22 @@ inline constexpr OptionDoc kKissTcp{"--kiss-tcp", "[HOST:]PORT",
                                     "decode frames live from the KISS TNC at HOST:PORT (HOST 127.0.0.1 when left "
                                     "out) until Ctrl+C; reconnects when the connection is lost"};
 inline constexpr OptionDoc kSave{"--save", "SAVE",
-                                 "with --kiss-tcp: append every frame received, after a stamp frame with its "
-                                 "reception time, to the KISS log SAVE; with --report, keep SAVE's report current"};
+                                 "with --kiss-tcp or --audio: append every frame received, after a stamp frame "
+                                 "with its reception time, to the KISS log SAVE; with --kiss-tcp and --report, keep "
+                                 "SAVE's report current"};
+inline constexpr OptionDoc kAudio{"--audio", "FILE...",
+                                  "decode recordings of the radio (WAV, FLAC, OGG or any other format libsndfile "
+                                  "reads) with the built-in AFSK 1200 demodulator; - reads raw signed 16-bit "
+                                  "little-endian mono samples from standard input at --rate"};
+inline constexpr OptionDoc kRate{"--rate", "HZ", "the sample rate of --audio -, 8000 to 192000"};
+inline constexpr OptionDoc kChannel{"--channel", "N", "the channel of a recording to decode, counted from 1 (default 1)"};
+inline constexpr OptionDoc kStartTime{"--start-time", "TIME",
+                                      "when the recordings began, in UTC (2026-12-13T10:15:00Z); by default the "
+                                      "time in a name as gqrx and SDR++ write it, else the file's modification "
+                                      "time less its length"};
+inline constexpr OptionDoc kFixBits{"--fix-bits", "",
+                                    "also repair frames with one wrong bit (off by default, as every repair is "
+                                    "another chance for a false frame to pass its checksum)"};
 inline constexpr OptionDoc kSummary{"--summary", "", "print a line of frame counts per log on standard error"};
 inline constexpr OptionDoc kVerbose{"--verbose", "",
                                     "also name each malformed or cut-off frame and its byte offset"};
@@ -33,7 +47,8 @@ inline constexpr OptionDoc kHelp{"-h, --help", "", "print this help and exit"};
 inline constexpr OptionDoc kVersion{"--version", "", "print the version and exit"};
 
 /// Every option, in the order --help and the man page list them.
-inline constexpr std::array kOptions{kFormat, kReport, kKissTcp, kSave, kSummary, kVerbose, kHelp, kVersion};
+inline constexpr std::array kOptions{kFormat,    kReport,    kKissTcp, kSave,    kAudio,   kRate, kChannel,
+                                     kStartTime, kFixBits,   kSummary, kVerbose, kHelp,    kVersion};
 
 /// The names as the parser takes them: "-f,--format".
 std::string ParserNames(const OptionDoc& option);

@@ -15,6 +15,20 @@ constexpr const char* kStatusKeys[kStatusFieldCount] = {"apd_status",      "hv_s
 
 }  // namespace
 
+std::string RecordingSummary(const std::string& recording, const audio::RecordingResult& result) {
+  const ReadStats& s = result.Read.Stats;
+  auto n = [](std::uint64_t v) { return std::to_string(v); };
+  std::string text = recording + ": " + n(s.Frames) + " frames heard: " + n(s.TelemetryRecords) + " telemetry, " +
+                     n(s.StampFrames) + " stamp, " + n(s.OtherFrames) + " other\n";
+  text += recording + ": frames each demodulator found:";
+  for (std::size_t i = 0; i < result.FramesByDemodulator.size(); ++i) {
+    text += i == 0 ? " " : ", ";
+    text += result.FramesByDemodulator[i].first + " " + n(result.FramesByDemodulator[i].second);
+  }
+  text += '\n';
+  return text;
+}
+
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log_reader.h"
+#include "recording_reader.h"
 #include "telemetry.h"
 
 namespace tarnevo5::cli {
@@ -57,6 +58,10 @@ class PrintingHost : public ReaderHost {
 
 /// The line --summary prints for a log.
 std::string SummaryLine(const std::string& log, const ReadStats& stats);
+
+/// The lines --summary prints for a recording: the frames heard and what they were, and
+/// how many each demodulator found.
+std::string RecordingSummary(const std::string& recording, const audio::RecordingResult& result);
 
 /// A csv field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);

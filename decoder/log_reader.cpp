@@ -69,6 +69,7 @@ ReadResult TelemetryDecoder::ReadToEnd(std::FILE* in, const std::string& name) {
 void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal) {
   result_ = ReadResult{};
   owedFrom_ = kNothingOwed;
+  progress_ = 0;
   bytesTotal_ = bytesTotal;
   if (report_ != nullptr && !reportLogPath.empty())
     NoteReportFailure(host_->WriteTlmFile() ? report_->Start(reportLogPath) : report_->NoReport());
@@ -107,10 +108,17 @@ bool TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std
     ++result_.Stats.Frames;
     ++result_.Stats.MalformedFrames;
     host_->FrameDropped(DroppedFrame::Malformed, frame.Offset);
-    return host_->ProcessEvents({deframer_.Position(), bytesTotal_});
+    return host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
   }
   if (receivedMs) stamp_.assign(StampTimeText(*receivedMs));
   return HandleFrame(frame.Bytes, frame.Length);
+}
+
+bool TelemetryDecoder::NoteProgress(std::uint64_t done) {
+  progress_ = done;
+  const bool more = host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
+  if (!more) result_.Stopped = true;
+  return more;
 }
 
 void TelemetryDecoder::NoteCutOff(DroppedFrame why, std::uint64_t offset) {
@@ -155,7 +163,7 @@ bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::siz
       ++stats.OtherFrames;
       break;
   }
-  return host_->ProcessEvents({deframer_.Position(), bytesTotal_});
+  return host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
 }
 
 void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {

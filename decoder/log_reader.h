@@ -101,6 +101,9 @@ class TelemetryDecoder {
   /// With a reception time (milliseconds since 1970) it becomes the stamp of this frame
   /// and the ones after it, as a stamp frame before it would. False when the host asked to stop.
   bool FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs = std::nullopt);
+  /// How far a source that is not KISS bytes has come (samples of a recording, of the
+  /// total given to BeginRead); lets the host's events run. False when the host asked to stop.
+  bool NoteProgress(std::uint64_t done);
   /// The input broke off and will go on later (a lost connection): drops the frame
   /// being assembled and skips bytes up to the next FEND.
   void BreakStream();
@@ -141,6 +144,7 @@ class TelemetryDecoder {
   StampText stamp_;
   ReadResult result_;
   std::uint64_t bytesTotal_ = 0;
+  std::uint64_t progress_ = 0;  // NoteProgress's, beside the framer's bytes
   // The first record whose block the report is owed; blocks are handed over in batches
   // and written from the table where the records lie.
   static constexpr std::size_t kNothingOwed = SIZE_MAX;

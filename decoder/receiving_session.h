@@ -6,12 +6,11 @@
 // card, a serial port) lies outside; it only feeds the session.
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "failure.h"
+#include "frame_logger.h"
 #include "log_reader.h"
 #include "report_session.h"
 
@@ -38,7 +37,6 @@ class ReceivingSession {
   ReceivingSession(TelemetryDecoder& decoder, ReportSession& report, ReceivingOptions options);
   ReceivingSession(const ReceivingSession&) = delete;
   ReceivingSession& operator=(const ReceivingSession&) = delete;
-  ~ReceivingSession();
 
   /// Opens the save log for appending (it is never truncated) and, with the report on,
   /// writes the report of what the log already holds, so that it covers the whole log.
@@ -56,7 +54,7 @@ class ReceivingSession {
   /// report, once each.
   MaybeFailure Flush();
   /// A failure to save so far: nothing more can be kept, so the source should stop.
-  bool SaveFailed() const { return saveFailure_.has_value(); }
+  bool SaveFailed() const { return logger_.Failed(); }
 
   /// Ends the session: closes the log and the report, appends the closing summary.
   ReceivingResult Finish();
@@ -65,22 +63,12 @@ class ReceivingSession {
   const ReceivingOptions& Options() const { return options_; }
 
  private:
-  void Save(std::span<const std::uint8_t> escapedFrame, std::uint64_t receivedMs);
-  void NoteSaveFailure();
-  const std::string& StampFrameFor(std::uint64_t receivedMs);
-
   TelemetryDecoder& decoder_;
   ReportSession& report_;
   ReceivingOptions options_;
-  std::FILE* save_ = nullptr;
-  std::unique_ptr<char[]> saveBuffer_;
-  MaybeFailure saveFailure_;
+  FrameLogger logger_;
   bool reportFailureSaid_ = false;
   bool finished_ = false;
-  // The stamp frame of the latest second, escaped: frames of the same second share it.
-  std::uint64_t stampSecond_ = UINT64_MAX;
-  std::string stampFrame_;
-  std::string escaped_;  // reused for frames that come unescaped
 };
 
 }  // namespace tarnevo5
