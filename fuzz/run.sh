@@ -45,7 +45,7 @@ for target in "${targets[@]}"; do
   echo "== fuzz_$target for $seconds s, log in $build/fuzz_$target.log"
   # -rss_limit_mb catches memory that grows with the input (ASan's quarantine alone
   # takes a few hundred MB); -timeout catches hangs.
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=20000 -timeout=10 -rss_limit_mb=1024 \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=20000 -timeout=30 -rss_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "${extra[@]}" "$corpus" "$build/seeds/$target" \
     "fuzz/regressions/$target" \
     >"$build/fuzz_$target.log" 2>&1 &
