@@ -57,12 +57,17 @@ int RunLive(const LiveOptions& options, TelemetryDecoder& decoder, ReportSession
   const std::string tncName = EndpointName(options.Tnc);
   // Records are printed as they come: the table need not hold more than the latest,
   // whose status the closing summary shows.
-  ReceivingSession session(decoder, report, {options.SaveLog, options.Report, false});
+  ReceivingOptions receiving;
+  receiving.SaveLog = options.SaveLog;
+  receiving.Report = options.Report;
+  receiving.KeepRecords = false;
+  receiving.EarlierFramesHost = &host;
+  ReceivingSession session(decoder, report, receiving);
   // The saved log's earlier records go to the report, not to the output; its dropped
   // frames are named after it.
   host.StartLog(options.SaveLog);
   host.SetPrinting(false);
-  const MaybeFailure startFailure = session.Start();
+  const MaybeFailure startFailure = session.Start(NowMilliseconds());
   host.SetPrinting(true);
   host.StartLog(tncName);
   if (startFailure) {

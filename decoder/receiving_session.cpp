@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "receiving_session.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 
 namespace tarnevo5 {
@@ -10,38 +13,83 @@ namespace tarnevo5 {
 ReceivingSession::ReceivingSession(TelemetryDecoder& decoder, ReportSession& report, ReceivingOptions options)
     : decoder_(decoder), report_(report), options_(std::move(options)) {}
 
-MaybeFailure ReceivingSession::Start() {
-  if (!options_.SaveLog.empty()) {
-    if (auto failure = logger_.Open(options_.SaveLog)) return failure;
-  }
+namespace {
+
+constexpr std::uint64_t kDayMs = 86'400'000;
+
+/// Answers the report option with yes and does nothing else: a read that only fills a report.
+class ReportingHost : public ReaderHost {
+ public:
+  bool WriteTlmFile() override { return true; }
+};
+
+}  // namespace
+
+std::string DailyLogPath(const std::string& folder, std::uint64_t milliseconds) {
+  using namespace std::chrono;
+  const year_month_day date{sys_days{days{static_cast<days::rep>(milliseconds / kDayMs)}}};
+  char name[32];
+  std::snprintf(name, sizeof name, "tarnevo5-%04d%02u%02u.kss", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return (std::filesystem::path(folder) / name).string();
+}
+
+MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   decoder_.KeepOnlyLatestRecord(!options_.KeepRecords);
-  if (options_.Report && !options_.SaveLog.empty()) {
-    // The report covers the whole saved log: what it held before, then every new record.
-    std::error_code ec;
-    MaybeFailure failure;
-    if (std::filesystem::file_size(options_.SaveLog, ec) > 0 && !ec)
-      failure = decoder_.ReadLogFile(options_.SaveLog).ReportFailure;
-    else
-      failure = report_.Start(options_.SaveLog);
-    if (failure) return failure;
+  day_ = nowMs / kDayMs;
+  const std::string log = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
+  if (!log.empty()) {
+    if (auto failure = OpenLog(log)) return failure;
   }
   decoder_.CaptureRawFrames(true);
   decoder_.BeginRead({});
   return std::nullopt;
 }
 
+MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
+  if (auto failure = logger_.Open(path)) return failure;
+  if (!options_.Report) return std::nullopt;
+  // The report covers the whole saved log: what it held before, then every new record.
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) == 0 || ec) return report_.Start(path);
+  ReportingHost quiet;
+  TelemetryDecoder earlier(options_.EarlierFramesHost != nullptr ? *options_.EarlierFramesHost : quiet, &report_);
+  earlier.KeepOnlyLatestRecord(true);
+  return earlier.ReadLogFile(path).ReportFailure;
+}
+
+void ReceivingSession::NoteFailure(MaybeFailure failure) {
+  if (failure && !laterFailure_) laterFailure_ = std::move(failure);
+}
+
+void ReceivingSession::FollowDay(std::uint64_t receivedMs) {
+  if (options_.SaveFolder.empty() || receivedMs / kDayMs == day_) return;
+  day_ = receivedMs / kDayMs;
+  // The day's log is done: its report gets its closing summary, as at the end of a session.
+  if (options_.Report) {
+    NoteFailure(decoder_.HandRecordsToReport());
+    NoteFailure(report_.Close());
+    NoteFailure(report_.AppendClosingSummary(decoder_.Records()));
+  }
+  NoteFailure(logger_.Close());
+  NoteFailure(OpenLog(DailyLogPath(options_.SaveFolder, receivedMs)));
+}
+
 void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64_t nowMs) {
   // The decoder sees each frame with its reception time as its stamp, as a later read of
   // the saved log does; the stamp frame itself is ours, not counted as received.
+  FollowDay(nowMs);
   decoder_.FeedBytes(bytes, nowMs, [&](const KissFrame& frame) { logger_.SaveSent(frame.Raw, nowMs); });
 }
 
 void ReceivingSession::FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {
+  FollowDay(receivedMs);
   logger_.SaveFrame(frame, receivedMs);
   decoder_.FeedFrame(frame, receivedMs);
 }
 
 MaybeFailure ReceivingSession::Flush() {
+  if (laterFailure_) return std::exchange(laterFailure_, std::nullopt);
   if (MaybeFailure failure = logger_.Flush()) return failure;
   MaybeFailure reportFailure = decoder_.HandRecordsToReport();
   if (!reportFailure) reportFailure = report_.Flush();

@@ -17,10 +17,17 @@
 namespace tarnevo5 {
 
 struct ReceivingOptions {
-  std::string SaveLog;  ///< KISS log every frame is appended to; empty: nothing is saved
-  bool Report = false;  ///< keep SaveLog's report current, ending with the closing summary
+  std::string SaveLog;     ///< KISS log every frame is appended to; empty: nothing is saved
+  std::string SaveFolder;  ///< instead of SaveLog: a log a UTC day in this folder (DailyLogPath)
+  bool Report = false;     ///< keep the saved log's report current, ending with the closing summary
   bool KeepRecords = true;  ///< keep every record received (a window shows them); else only the latest
+  /// The host that reads what a saved log already holds into its report (a command line
+  /// names the log's bad frames); none: that read is silent.
+  ReaderHost* EarlierFramesHost = nullptr;
 };
+
+/// The log of a UTC day in a folder: FOLDER/tarnevo5-YYYYMMDD.kss.
+std::string DailyLogPath(const std::string& folder, std::uint64_t milliseconds);
 
 /// What a finished session saw and what went wrong.
 struct ReceivingResult {
@@ -40,8 +47,9 @@ class ReceivingSession {
 
   /// Opens the save log for appending (it is never truncated) and, with the report on,
   /// writes the report of what the log already holds, so that it covers the whole log.
-  /// On failure nothing can be kept, and the session must not go on.
-  [[nodiscard]] MaybeFailure Start();
+  /// nowMs picks the day's log in a save folder. On failure nothing can be kept, and the
+  /// session must not go on.
+  [[nodiscard]] MaybeFailure Start(std::uint64_t nowMs);
 
   /// KISS bytes as they arrive (any split), received at nowMs (milliseconds since 1970).
   void FeedKiss(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
@@ -61,12 +69,22 @@ class ReceivingSession {
 
   const ReadStats& Stats() const { return decoder_.Stats(); }
   const ReceivingOptions& Options() const { return options_; }
+  /// The log frames are saved to now; empty when nothing is saved.
+  const std::string& SaveLog() const { return logger_.Path(); }
 
  private:
+  /// Opens a log, and its report when the report is on.
+  MaybeFailure OpenLog(const std::string& path);
+  /// A frame of another UTC day than the log's came: that day's log takes over.
+  void FollowDay(std::uint64_t receivedMs);
+  void NoteFailure(MaybeFailure failure);
+
   TelemetryDecoder& decoder_;
   ReportSession& report_;
   ReceivingOptions options_;
   FrameLogger logger_;
+  std::uint64_t day_ = 0;      // the UTC day of the daily log
+  MaybeFailure laterFailure_;  // of a change of day, for the next Flush
   bool reportFailureSaid_ = false;
   bool finished_ = false;
 };

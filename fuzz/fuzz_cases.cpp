@@ -266,8 +266,12 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
   } host;
   ReportSession reportSession;
   TelemetryDecoder live(host, &reportSession);
-  ReceivingSession session(live, reportSession, {saved.string(), report, keepRecords});
-  if (auto failure = session.Start()) return "cannot start: " + failure->Message();
+  ReceivingOptions options;
+  options.SaveLog = saved.string();
+  options.Report = report;
+  options.KeepRecords = keepRecords;
+  ReceivingSession session(live, reportSession, options);
+  if (auto failure = session.Start(kReceived)) return "cannot start: " + failure->Message();
   // Pieces of 1..64 bytes from a tiny generator seeded by the first byte; now and then the
   // connection breaks.
   std::uint32_t state = pieces * 2654435761u + 1;

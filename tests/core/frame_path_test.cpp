@@ -38,6 +38,13 @@ Bytes Long(std::uint8_t n, std::size_t size) {
   return frame;
 }
 
+ReceivingOptions Saving(const std::string& log, bool report = false) {
+  ReceivingOptions options;
+  options.SaveLog = log;
+  options.Report = report;
+  return options;
+}
+
 struct StreamCase {
   const char* name;
   Bytes stream;
@@ -86,8 +93,8 @@ TEST_P(LiveAndFile, GiveTheSameRecordsAndCounts) {
   ReaderHost host;
   ReportSession report;
   TelemetryDecoder live(host, &report);
-  ReceivingSession session(live, report, {dir / "saved.kss", false});
-  ASSERT_FALSE(session.Start());
+  ReceivingSession session(live, report, Saving(dir / "saved.kss"));
+  ASSERT_FALSE(session.Start(kReceived));
   // As a TNC's packets arrive: in pieces of every size, cut anywhere.
   for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece % 97 + 1)
     session.FeedKiss(std::span(stream).subspan(at, std::min(piece, stream.size() - at)), kReceived);
@@ -132,7 +139,7 @@ TEST(FrameEntry, TakesFramesFromEveryKindOfSource) {
   ReportSession report;
   TelemetryDecoder kiss(host, &report);
   ReceivingSession kissSession(kiss, report, {});
-  ASSERT_FALSE(kissSession.Start());
+  ASSERT_FALSE(kissSession.Start(kReceived));
   kissSession.FeedKiss(stream, kReceived);
   kissSession.Finish();
   // Frames one by one, as the demodulator hands them over.
@@ -167,8 +174,8 @@ TEST(ReceivingSession, DemodulatedFramesAreSavedAsATncSendsThem) {
   ReaderHost host;
   ReportSession report;
   TelemetryDecoder decoder(host, &report);
-  ReceivingSession session(decoder, report, {dir / "heard.kss", false});
-  ASSERT_FALSE(session.Start());
+  ReceivingSession session(decoder, report, Saving(dir / "heard.kss"));
+  ASSERT_FALSE(session.Start(kReceived));
   session.FeedFrame(Tel(7), kReceived);
   ASSERT_TRUE(session.Finish().ok());
   Bytes expected;
@@ -183,10 +190,61 @@ TEST(ReceivingSession, SaveLogThatCannotBeOpenedStopsItBeforeAnything) {
   std::filesystem::create_directory(dir / "folder.kss");
   TelemetryDecoder decoder;
   ReportSession report;
-  ReceivingSession session(decoder, report, {dir / "folder.kss", true});
-  const MaybeFailure failure = session.Start();
+  ReceivingSession session(decoder, report, Saving(dir / "folder.kss", true));
+  const MaybeFailure failure = session.Start(kReceived);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->Message(), dir / "folder.kss" + ": cannot write log: Is a directory");
+}
+
+TEST(ReceivingSession, ADayLogForEachUtcDayAppendedWithItsOwnReport) {
+  testing::TempDir dir;
+  constexpr std::uint64_t kMidnight = 1765670400000;  // Sun 14 Dec 2025 00:00:00 UTC
+  // The 13th's log holds a record from earlier in the day: it is appended to, never emptied.
+  loggen::Bytes earlier;
+  loggen::AppendKiss(earlier, Tel(1));
+  ASSERT_TRUE(loggen::WriteFile(dir / "tarnevo5-20251213.kss", earlier));
+
+  struct OptionOn : ReaderHost {
+    bool WriteTlmFile() override { return true; }
+  } host;
+  ReportSession report;
+  TelemetryDecoder decoder(host, &report);
+  ReceivingOptions options;
+  options.SaveFolder = dir.path().string();
+  options.Report = true;
+  ReceivingSession session(decoder, report, options);
+  ASSERT_FALSE(session.Start(kMidnight - 10'000));
+  EXPECT_EQ(session.SaveLog(), DailyLogPath(dir.path().string(), kMidnight - 1));
+  session.FeedFrame(Tel(2), kMidnight - 5'000);
+  session.FeedKiss(Kiss(Tel(3)), kMidnight + 5'000);
+  ASSERT_FALSE(session.Flush());
+  EXPECT_EQ(session.SaveLog(), dir / "tarnevo5-20251214.kss");
+  session.FeedFrame(Tel(4), kMidnight + 6'000);
+  ASSERT_TRUE(session.Finish().ok());
+
+  const auto lines = [](const std::string& log) {
+    TelemetryDecoder reader;
+    reader.ReadLogFile(log);
+    std::vector<std::string> stamped;
+    for (const TelemetryRecord& r : reader.Records()) stamped.push_back(r.Stamp.str() + " " + std::to_string(r.Counter));
+    return stamped;
+  };
+  const auto counter = [](std::uint8_t n) { return std::to_string(8 * (0xDB * 256 + n)); };
+  EXPECT_EQ(lines(dir / "tarnevo5-20251213.kss"),
+            (std::vector<std::string>{" " + counter(1), "Sat 13 Dec 2025 23:59:55 UT " + counter(2)}));
+  EXPECT_EQ(lines(dir / "tarnevo5-20251214.kss"),
+            (std::vector<std::string>{"Sun 14 Dec 2025 00:00:05 UT " + counter(3),
+                                      "Sun 14 Dec 2025 00:00:06 UT " + counter(4)}));
+  // Each day's report covers its whole log and ends with the summary of its last record.
+  std::string summary(kReportLineEnd);
+  AppendStatusLinesText(summary, 0x14);
+  for (const char* day : {"tarnevo5-20251213", "tarnevo5-20251214"}) {
+    const std::string text = testing::ReadWholeFile(dir / (std::string(day) + ".tlm"));
+    EXPECT_EQ(text.rfind("TARNEVO-5 AFSK Telemetry Decoder\r\n", 0), 0u) << day;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '>'), 2) << day << ": two records";
+    EXPECT_TRUE(text.ends_with(summary)) << day << ":\n" << text;
+    EXPECT_EQ(text.find("APD Status"), text.rfind("APD Status")) << day << ": one summary";
+  }
 }
 
 struct ClassCase {
