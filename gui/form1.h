@@ -64,8 +64,7 @@ class Form1 : public QMainWindow, private ReaderHost {
   bool IsReading() const { return reading_; }
   /// The Info window once it has been opened, else null.
   Info* InfoWindow() const;
-  /// The folder the Open dialog starts in: that of the latest log opened, in this run or
-  /// an earlier one (kept in the user's settings when the window closes), else the home folder.
+  /// Where the Open dialog starts: the latest log's folder, of this run or an earlier one, else home.
   QString LogFolder() const;
 
   /// File > Open: asks for a log, then opens it as OpenLog does; a cancelled dialog changes nothing.

@@ -29,9 +29,8 @@ struct AxisScale {
   int Decimals = 0;   ///< what a label needs to show a multiple of Step exactly
 };
 
-/// Round limits just around low..high (low <= high): the tightest multiples of a step of
-/// 1, 2, 2.5 or 5 times a power of ten that enclose them in at most maxIntervals steps
-/// (maxIntervals >= 2). A single value gets a little room on both sides.
+/// The tightest limits around low..high (low <= high, a single value with some room) in at most maxIntervals (>= 2)
+/// steps of 1, 2, 2.5 or 5 times a power of ten.
 AxisScale NiceScale(double low, double high, int maxIntervals);
 
 class RecordChart : public QChartView {

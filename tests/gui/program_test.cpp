@@ -100,7 +100,8 @@ void ProgramTest::qtOptionsAreTakenByQt() {
   constexpr int kRecords = 4;
   const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(kRecords), true));
   const QString report = folder.Path("pass.tlm");
-  std::vector<std::string> env = display ? std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", ConfigHome()} : NoDisplay();
+  const std::vector<std::string> env =
+      display ? std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", ConfigHome()} : NoDisplay();
 
   testing::StartedProgram program(TARNEVO5_TLM, Strings(options + QStringList{log}), "/dev/null", env);
   QVERIFY(program.Started());

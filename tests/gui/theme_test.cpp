@@ -24,6 +24,15 @@ constexpr double kDimText = 3.0;
 
 enum class Theme { Light, Dark, LightThenDark, DarkThenLight };
 
+struct NamedTheme {
+  const char* Name;
+  Theme Value;
+};
+constexpr NamedTheme kThemes[] = {{"light", Theme::Light},
+                                  {"dark", Theme::Dark},
+                                  {"light-then-dark", Theme::LightThenDark},
+                                  {"dark-then-light", Theme::DarkThenLight}};
+
 QPalette AtStart(Theme theme) {
   return theme == Theme::Dark || theme == Theme::DarkThenLight ? DarkPalette() : LightPalette();
 }
@@ -40,9 +49,7 @@ QPalette Later(Theme theme) {
 }
 
 void AddThemes(const char* what) {
-  for (const auto& [name, theme] : {std::pair{"light", Theme::Light}, {"dark", Theme::Dark},
-                                    {"light-then-dark", Theme::LightThenDark}, {"dark-then-light", Theme::DarkThenLight}})
-    QTest::addRow("%s-%s", name, what) << int(theme);
+  for (const auto& [name, theme] : kThemes) QTest::addRow("%s-%s", name, what) << int(theme);
 }
 
 QString Describe(const QColor& text, const QColor& ground) {
@@ -75,8 +82,7 @@ void ThemeTest::boxesAreReadable_data() {
   QTest::addColumn<double>("least");
   const QStringList boxes = {"Text1_0", "Text1_1", "Text1_2", "Text7_0", "Text7_1", "Text7_2", "Text7_3",
                              "Text7_4", "Text7_5", "Text7_6", "Text3_3", "Text6",   "Text2"};
-  for (const auto& [name, theme] : {std::pair{"light", Theme::Light}, {"dark", Theme::Dark},
-                                    {"light-then-dark", Theme::LightThenDark}, {"dark-then-light", Theme::DarkThenLight}}) {
+  for (const auto& [name, theme] : kThemes) {
     for (const QString& box : boxes) QTest::addRow("%s-%s", name, qPrintable(box)) << int(theme) << box << kText;
     QTest::addRow("%s-Text4", name) << int(theme) << QString("Text4") << kDimText;
   }
