@@ -6,11 +6,26 @@
 
 namespace tarnevo5 {
 
+namespace {
+
+// What people put between the bytes of a payload they copy. All ASCII, so never a
+// part of a UTF-8 sequence.
+bool IsSeparator(char c) { return c == ':' || c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
 ManualEntry DecodeManualEntry(std::string_view typed) {
   ManualEntry entry;
+  std::string digits;
+  for (const char c : typed)
+    if (!IsSeparator(c)) digits += c;
+  std::string_view kept = digits;
+  // Every one of them: what the box shows must read back as itself.
+  while (kept.size() >= 2 && kept[0] == '0' && (kept[1] == 'x' || kept[1] == 'X')) kept.remove_prefix(2);
+
   // Where each character starts: a UTF-8 continuation byte belongs to the one before it.
   std::vector<std::size_t> starts;
-  for (const char c : typed) {
+  for (const char c : kept) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
       if (starts.size() == kManualEntryLength) break;
       starts.push_back(entry.Text.size());

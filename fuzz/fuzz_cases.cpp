@@ -77,6 +77,16 @@ std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+// What was typed without what people put between a payload's bytes: white space and
+// colons anywhere, then every leading 0x.
+std::string WithoutSeparators(std::string_view typed) {
+  std::string kept;
+  for (const char c : typed)
+    if (c != ':' && !std::isspace(static_cast<unsigned char>(c))) kept += c;
+  while (AsciiUpper(kept.substr(0, 2)) == "0X") kept.erase(0, 2);
+  return kept;
+}
+
 std::size_t CharacterCount(std::string_view utf8) {
   return static_cast<std::size_t>(
       std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -167,9 +177,11 @@ std::string RunManualEntryCase(std::string_view typed) {
 
   const ManualEntry entry = DecodeManualEntry(typed);
   const std::string& text = entry.Text;
+  const std::string kept = WithoutSeparators(typed);
   if (CharacterCount(text) > kManualEntryLength) return "the box shows more than 14 characters";
+  if (CharacterCount(text) != std::min(kManualEntryLength, CharacterCount(kept))) return "the box drops characters";
   if (AsciiUpper(text) != text) return "the box shows lower case";
-  if (text != AsciiUpper(typed.substr(0, text.size()))) return "the box shows something else than was typed";
+  if (text != AsciiUpper(kept.substr(0, text.size()))) return "the box shows something else than was typed";
   if (entry.Record.has_value() != (text.rfind("D0", 0) == 0)) return "decoded without D0, or D0 not decoded";
 
   // What the box shows decodes to the same, and so does the text in other case.

@@ -6,13 +6,17 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
@@ -22,6 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -48,7 +53,9 @@ namespace {
 
 constexpr QColor kWhite{255, 255, 255};
 constexpr QColor kLightYellow{255, 255, 192};
+constexpr QColor kBlack{0, 0, 0};
 constexpr QColor kStampBlue{0, 0, 192};
+constexpr QColor kStampBlueOnDark{128, 160, 255};
 constexpr QColor kPathGrey{128, 128, 128};
 
 // Events run at most this often during a read, so that a huge log reads at full speed.
@@ -56,8 +63,13 @@ constexpr qint64 kEventIntervalMs = 15;
 // Reading the clock costs more than a small frame; it is read every so many frames.
 constexpr unsigned kFramesPerClockLook = 64;
 // A read that lasts longer shows its progress.
-constexpr qint64 kProgressDelayMs = 500;
+constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr int kProgressSteps = 1000;
+
+// Where the folder of the latest log is kept between runs.
+constexpr const char* kSettingsOrganisation = "tarnevo5";
+constexpr const char* kSettingsApplication = "tarnevo5-tlm";
+constexpr const char* kLogFolderKey = "OpenDialog/LogFolder";
 
 QString FromCp1252(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
@@ -69,16 +81,19 @@ char LocaleDecimalSeparator() {
   return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
 }
 
-void SetBackground(QWidget* widget, const QColor& colour) {
+// A box's background and text always together: a theme's text colour on a forced
+// background (or the other way round) can be unreadable.
+void SetColours(QWidget* widget, const QColor& background, const QColor& text) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Base, colour);
+  palette.setColor(QPalette::Base, background);
+  palette.setColor(QPalette::Text, text);
   widget->setPalette(palette);
 }
 
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Text, colour);
-  widget->setPalette(palette);
+bool IsDark(const QColor& colour) { return colour.lightnessF() < 0.5; }
+
+QColor Between(const QColor& a, const QColor& b) {
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
 }
 
 QString LocalLogOf(const QMimeData* mime) {
@@ -87,14 +102,25 @@ QString LocalLogOf(const QMimeData* mime) {
   return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
-QString ShowOpenDialog(QWidget* parent, const QStringList& nameFilters) {
+QString ShowOpenDialog(QWidget* parent, const QStringList& nameFilters, const QString& folder) {
   QString selected = nameFilters.value(0);
-  return QFileDialog::getOpenFileName(parent, Form1::tr("Open"), QString(), nameFilters.join(QStringLiteral(";;")),
+  return QFileDialog::getOpenFileName(parent, Form1::tr("Open"), folder, nameFilters.join(QStringLiteral(";;")),
                                       &selected);
 }
 
 void ShowWarning(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())), text);
+}
+
+std::optional<int> AskRecord(QWidget* parent, int current, int count) {
+  bool ok = false;
+  const int n = QInputDialog::getInt(parent, Form1::tr("Go to Record"), Form1::tr("Record (1 to %L1):").arg(count),
+                                     current, 1, count, 1, &ok);
+  return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+QSettings UserSettings() {
+  return QSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
 }
 
 }  // namespace
@@ -104,14 +130,18 @@ Form1::Form1(QWidget* parent)
       decimalSeparator_(LocaleDecimalSeparator()),
       report_(decimalSeparator_),
       decoder_(*this, &report_),
-      openDialog_(ShowOpenDialog),
-      warningDialog_(ShowWarning) {
+      openDialog_([this](QWidget* parent, const QStringList& filters) {
+        return ShowOpenDialog(parent, filters, LogFolder());
+      }),
+      warningDialog_(ShowWarning),
+      recordDialog_(AskRecord),
+      progressDelay_(kProgressDelay) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())));
   setWindowIcon(SatelliteIcon());
-  // Fixed border, no maximize or minimize button.
+  // Resizable: a larger window gives its room to the chart.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
   // The font reaches the menus' popups and the Info window too.
   setAttribute(Qt::WA_WindowPropagation);
   setFont(WindowFont());
@@ -122,14 +152,23 @@ Form1::Form1(QWidget* parent)
   BuildControls();
   // The status line is there from the start, so the window keeps its size when it speaks.
   statusBar()->setSizeGripEnabled(false);
-  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  // Opens at the size the geometry table is drawn for, and is never smaller.
+  setMinimumSize(minimumSizeHint());
+  resize(minimumSize());
 
+  ApplyColours();
   InitChannels();
 }
 
 Form1::~Form1() = default;
 
 Info* Form1::InfoWindow() const { return info_; }
+
+QString Form1::LogFolder() const {
+  const QString folder =
+      logFolder_.isEmpty() ? UserSettings().value(QString::fromLatin1(kLogFolderKey)).toString() : logFolder_;
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
 
 void Form1::BuildMenus() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
@@ -142,6 +181,15 @@ void Form1::BuildMenus() {
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &Form1::ExitCommand);
+
+  // Where document viewers keep their "Go to Page".
+  QMenu* go = menuBar()->addMenu(tr("&Go"));
+  go->setObjectName(QStringLiteral("MnuGo"));
+  goToRecord_ = go->addAction(tr("&Go to Record\u2026"));
+  goToRecord_->setObjectName(QStringLiteral("MenuGoToRecord"));
+  goToRecord_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  goToRecord_->setEnabled(false);  // as the selector: there is no record yet
+  connect(goToRecord_, &QAction::triggered, this, &Form1::GoToRecordCommand);
 
   QMenu* settings = menuBar()->addMenu(tr("&Settings"));
   settings->setObjectName(QStringLiteral("MnuSettings"));
@@ -158,42 +206,41 @@ void Form1::BuildMenus() {
 }
 
 void Form1::BuildControls() {
-  auto* client = new QWidget;
-  client->setObjectName(QStringLiteral("Client"));
-  client->setFixedSize(Pixels(kForm1ClientTwips));
-  setCentralWidget(client);
-  gui::BuildControls(client, kForm1Places);
+  client_ = new QWidget;
+  client_->setObjectName(QStringLiteral("Client"));
+  client_->setMinimumSize(Pixels(kForm1ClientTwips));
+  setCentralWidget(client_);
+  gui::BuildControls(client_, kForm1Places);
+  client_->installEventFilter(this);  // lays the controls out again when it grows
 
-  const auto find = [client]<typename T>(T*& control, const QString& name) {
-    control = client->findChild<T*>(name);
+  const auto find = [this]<typename T>(T*& control, const QString& name) {
+    control = client_->findChild<T*>(name);
     Q_ASSERT(control);
   };
   const QFont plain = WindowFont();
   const QFont bold = WindowFont(8.25, true);
-  const QColor buttonFace = palette().color(QPalette::Button);
 
   find(text3_, QStringLiteral("Text3_3"));
   text3_->setReadOnly(true);
   text3_->setFont(bold);
-  SetTextColour(text3_, kStampBlue);
-  SetBackground(text3_, buttonFace);
 
   find(text6_, QStringLiteral("Text6"));
   text6_->setFont(bold);
-  SetBackground(text6_, buttonFace);
-  text6_->setAcceptDrops(false);  // a dropped log goes to the window
 
   find(hScroll1_, QStringLiteral("HScroll1"));
   hScroll1_->setRange(1, 1);
   hScroll1_->setValue(1);
   hScroll1_->setEnabled(false);
+  // Tab and a click reach it; arrows, Page Up/Down, Home and End move it.
+  hScroll1_->setFocusPolicy(Qt::StrongFocus);
+  hScroll1_->installEventFilter(this);  // for Left and Right, and to show its focus
+  // The styles draw no focus on a scroll bar; a ring round it shows where the keys go.
+  selectorFocus_ = new QFocusFrame(client_);
   connect(hScroll1_, &QScrollBar::valueChanged, this, &Form1::HScroll1Change);
 
   find(text2_, QStringLiteral("Text2"));
   text2_->setReadOnly(true);
   text2_->setFrame(false);
-  SetBackground(text2_, buttonFace);
-  SetTextColour(text2_, palette().color(QPalette::WindowText));
 
   QGroupBox* frame2 = nullptr;
   QGroupBox* frame3 = nullptr;
@@ -215,7 +262,6 @@ void Form1::BuildControls() {
     find(label2_[i], QStringLiteral("Label2_") + index);
     options_->addButton(option1_[i], i);
     text1_[i]->setReadOnly(true);
-    SetBackground(text1_[i], kWhite);
   }
   connect(options_, &QButtonGroup::idClicked, this, &Form1::SelectSeries);
 
@@ -226,7 +272,6 @@ void Form1::BuildControls() {
     caption->setText(FromCp1252(StatusFields[i].Caption));
     find(text7_[i], QStringLiteral("Text7_") + index);
     text7_[i]->setReadOnly(true);
-    SetBackground(text7_[i], kLightYellow);
   }
 
   find(frame1_, QStringLiteral("Frame1"));
@@ -234,6 +279,9 @@ void Form1::BuildControls() {
   find(msChart1_, QStringLiteral("MSChart1"));
   msChart1_->setFont(plain);
   msChart1_->setToolTip(tr("graphical value"));
+  connect(msChart1_, &RecordChart::RowClicked, this, [this](std::size_t row) {
+    if (hScroll1_->isEnabled()) GoToRecord(static_cast<int>(row) + 1);
+  });
 
   QLabel* label4 = nullptr;
   find(label4, QStringLiteral("Label4"));
@@ -241,8 +289,8 @@ void Form1::BuildControls() {
 
   find(text5_, QStringLiteral("Text5"));
   text5_->setFont(bold);
-  text5_->setMaxLength(14);
-  text5_->setAcceptDrops(false);
+  // No length limit here: a pasted "D0 14 7D 05 03 00 3F" must arrive whole; the core
+  // keeps 14 digits.
   connect(text5_, &QLineEdit::textChanged, this, &Form1::Text5Change);
   text5_->setFocus();  // the one box meant for typing
 
@@ -250,28 +298,47 @@ void Form1::BuildControls() {
   text4_->setReadOnly(true);
   text4_->setFrame(false);
   text4_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  SetTextColour(text4_, kPathGrey);
-  SetBackground(text4_, buttonFace);
 
   find(readProgress_, QStringLiteral("ReadProgress"));
   readProgress_->setRange(0, kProgressSteps);
   readProgress_->setTextVisible(false);
   readProgress_->hide();
+
+  // A log dropped anywhere on the window goes to the window: controls that take drops
+  // of their own (the chart's scene, the text boxes) would refuse it.
+  for (QWidget* control : client_->findChildren<QWidget*>()) control->setAcceptDrops(false);
+}
+
+void Form1::ApplyColours() {
+  const QPalette& theme = palette();
+  const QColor face = theme.color(QPalette::Button);
+  const QColor faceText = theme.color(QPalette::ButtonText);
+  // The boxes on the button face take the theme's text for it; the stamp keeps its blue
+  // and the path its grey, made lighter on a dark face.
+  SetColours(text3_, face, IsDark(face) ? kStampBlueOnDark : kStampBlue);
+  SetColours(text6_, face, faceText);
+  SetColours(text2_, face, faceText);
+  SetColours(text4_, face, IsDark(face) ? Between(face, faceText) : kPathGrey);
+  // The value and status boxes keep their white and light yellow, so their text is black.
+  const int selected = options_->checkedId();
+  for (int i = 0; i < int(text1_.size()); ++i) SetColours(text1_[i], i == selected ? kLightYellow : kWhite, kBlack);
+  for (QLineEdit* box : text7_) SetColours(box, kLightYellow, kBlack);
+  // The focus ring in the theme's colour of a focused control.
+  QPalette ring = selectorFocus_->palette();
+  ring.setColor(QPalette::WindowText, theme.color(QPalette::Highlight));
+  selectorFocus_->setPalette(ring);
 }
 
 // ---- Commands ----
 
 void Form1::OpenCommand() {
   if (reading_) return;
-  OpenLog(openDialog_(this, NameFiltersFromPairs(kLogFilter)));
+  const QString path = openDialog_(this, NameFiltersFromPairs(kLogFilter));
+  if (!path.isEmpty()) OpenLog(path);
 }
 
 void Form1::OpenLog(const QString& path) {
-  if (reading_) return;
-  if (path.isEmpty()) {
-    ShowOpening(path);
-    return;
-  }
+  if (reading_ || path.isEmpty()) return;
   reading_ = true;
   stopRead_ = false;
   pendingPath_ = path;
@@ -293,6 +360,8 @@ void Form1::OpenLog(const QString& path) {
     if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
     return;
   }
+  text4_->setText(readPath_);  // in place of the progress
+  logFolder_ = QFileInfo(readPath_).absolutePath();
   ShowReadResult();
   if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
   if (result.ReportFailure) {
@@ -321,6 +390,19 @@ void Form1::ExitCommand() {
   close();
 }
 
+void Form1::GoToRecordCommand() {
+  if (reading_ || !hScroll1_->isEnabled()) return;
+  if (const std::optional<int> n = recordDialog_(this, hScroll1_->value(), hScroll1_->maximum())) GoToRecord(*n);
+}
+
+void Form1::GoToRecord(int n) {
+  n = std::clamp(n, hScroll1_->minimum(), hScroll1_->maximum());
+  if (n == hScroll1_->value())
+    HScroll1Change(n);  // after a manual entry, the record and its chart come back
+  else
+    hScroll1_->setValue(n);
+}
+
 void Form1::ShowInfo() {
   if (!info_) info_ = new Info(this);
   info_->show();
@@ -338,6 +420,8 @@ void Form1::closeEvent(QCloseEvent* event) {
   }
   if (!closed_) {
     closed_ = true;
+    // Kept for the next start; written as the window closes, not at every read.
+    if (!logFolder_.isEmpty()) UserSettings().setValue(QString::fromLatin1(kLogFolderKey), logFolder_);
     if (!exiting_ && writeTlmFile_->isChecked()) {
       if (const MaybeFailure failure = report_.AppendClosingSummary(decoder_.Records())) Warn(FromFailure(*failure));
     }
@@ -353,6 +437,30 @@ void Form1::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen())
       move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
   }
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The desktop's theme changed: the forced colours are chosen again.
+  if (event->type() == QEvent::PaletteChange && client_ != nullptr) ApplyColours();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && event->type() == QEvent::Resize)
+    PlaceControls(client_, kForm1Places, client_->size() - Pixels(kForm1ClientTwips));
+  if (watched == hScroll1_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    selectorFocus_->setWidget(event->type() == QEvent::FocusIn ? hScroll1_ : nullptr);
+  if (watched == hScroll1_ && event->type() == QEvent::KeyPress) {
+    // A scroll bar turns its controls round so that Up and Page Up go back; that turns
+    // Left and Right round too, which on a horizontal bar must go the way they point.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && key->modifiers() == Qt::NoModifier) {
+      const bool forward = (key->key() == Qt::Key_Right) != hScroll1_->isRightToLeft();
+      hScroll1_->triggerAction(forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
@@ -378,6 +486,7 @@ void Form1::SetBusy(bool busy) {
     if (!pendingPath_.isEmpty()) {
       ShowOpening(pendingPath_);
       statusBar()->clearMessage();
+      readPath_ = pendingPath_;
       pendingPath_.clear();
     }
     chartRows_ = {};
@@ -395,9 +504,17 @@ bool Form1::ProcessEvents(const ReadProgress& progress) {
   const qint64 now = readClock_.elapsed();
   if (now < nextEventsAt_) return !stopRead_;
   nextEventsAt_ = now + kEventIntervalMs;
-  if (now >= kProgressDelayMs && progress.BytesTotal > 0) {
-    readProgress_->setValue(static_cast<int>(progress.BytesRead * kProgressSteps / progress.BytesTotal));
-    readProgress_->show();
+  if (now >= progressDelay_.count()) {
+    const int records = RecordCount();
+    const QString count = records == 1 ? tr("1 record") : tr("%L1 records").arg(records);
+    if (progress.BytesTotal > 0) {
+      readProgress_->setValue(static_cast<int>(progress.BytesRead * kProgressSteps / progress.BytesTotal));
+      readProgress_->show();
+      const auto percent = static_cast<int>(progress.BytesRead * 100 / progress.BytesTotal);
+      text4_->setText(tr("Reading\u2026 %1 %, %2").arg(percent).arg(count));
+    } else {
+      text4_->setText(tr("Reading\u2026 %1").arg(count));
+    }
   }
   QCoreApplication::processEvents();
   return !stopRead_;
@@ -435,8 +552,8 @@ void Form1::ShowValues(const TelemetryRecord& record) {
 
 void Form1::SelectSeries(int s) {
   if (s < 0 || s >= int(kChannelCount)) return;
-  for (QLineEdit* box : text1_) SetBackground(box, kWhite);
-  SetBackground(text1_[s], kLightYellow);
+  for (QLineEdit* box : text1_) SetColours(box, kWhite, kBlack);
+  SetColours(text1_[s], kLightYellow, kBlack);
   FillChart(s);
 }
 
@@ -456,7 +573,7 @@ void Form1::FillChart(int s) {
     }
     rows = kept;
   }
-  msChart1_->SetRows(std::move(rows), unit, decimalSeparator_);
+  msChart1_->SetRows(std::move(rows), unit, channel.Format, decimalSeparator_);
 }
 
 void Form1::ShowPosition(int position) {
@@ -465,7 +582,10 @@ void Form1::ShowPosition(int position) {
 
 void Form1::HScroll1Change(int position) {
   ShowPosition(position);
-  if (position > 0) ShowRecord(position);
+  if (position > 0) {
+    ShowRecord(position);
+    frame1_->show();  // hidden by a manual entry; the log's record comes with its chart
+  }
 }
 
 void Form1::ShowReadResult() {
@@ -478,6 +598,7 @@ void Form1::ShowReadResult() {
       hScroll1_->setValue(0);
     }
     hScroll1_->setEnabled(false);
+    goToRecord_->setEnabled(false);
     ShowPosition(0);
     for (QLineEdit* box : text7_) box->clear();
     for (QLineEdit* box : text1_) box->clear();
@@ -485,6 +606,7 @@ void Form1::ShowReadResult() {
     text6_->clear();
   } else {
     hScroll1_->setEnabled(true);
+    goToRecord_->setEnabled(true);
     const int old = hScroll1_->value();
     const int position = old >= 1 && old <= n ? old : n;
     {
@@ -511,11 +633,13 @@ void Form1::Text5Change() {
   const ManualEntry entry = DecodeManualEntry(typed.toUpper().toStdString());
   const QString shown = QString::fromStdString(entry.Text);
   if (shown != typed) {
-    // Replacing the text would move the cursor to the end; keep it where the user typed.
-    const int cursor = text5_->cursorPosition();
+    // Replacing the text would move the cursor to the end; keep it after the character
+    // typed last, counting only what stays of the text before it.
+    const QString before = typed.left(text5_->cursorPosition()).toUpper();
+    const auto cursor = QString::fromStdString(DecodeManualEntry(before.toStdString()).Text).size();
     const QSignalBlocker block(text5_);
     text5_->setText(shown);
-    text5_->setCursorPosition(std::min<int>(cursor, int(shown.size())));
+    text5_->setCursorPosition(static_cast<int>(std::min(cursor, shown.size())));
   }
   if (entry.Record) ShowValues(*entry.Record);
 }

@@ -11,14 +11,17 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "log_reader.h"
 #include "report_session.h"
 
 class QAction;
 class QButtonGroup;
+class QFocusFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +44,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   using OpenDialog = std::function<QString(QWidget* parent, const QStringList& nameFilters)>;
   /// Shows a warning to the user and returns when it is dismissed.
   using WarningDialog = std::function<void(QWidget* parent, const QString& text)>;
+  /// Asks for a record number in 1..count, offering current; nothing when cancelled.
+  using RecordDialog = std::function<std::optional<int>(QWidget* parent, int current, int count)>;
 
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
@@ -49,22 +54,30 @@ class Form1 : public QMainWindow, private ReaderHost {
   void SetOpenDialog(OpenDialog dialog) { openDialog_ = std::move(dialog); }
   /// Replaces the warning message box (tests record the warnings).
   void SetWarningDialog(WarningDialog dialog) { warningDialog_ = std::move(dialog); }
+  /// Replaces the dialog of Go to Record (tests answer it without a person).
+  void SetRecordDialog(RecordDialog dialog) { recordDialog_ = std::move(dialog); }
+  /// How long a read runs before the path line shows its progress (tests shorten it).
+  void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
 
   const TelemetryDecoder& Decoder() const { return decoder_; }
   const ReportSession& Report() const { return report_; }
   bool IsReading() const { return reading_; }
   /// The Info window once it has been opened, else null.
   Info* InfoWindow() const;
+  /// Where the Open dialog starts: the latest log's folder, of this run or an earlier one, else home.
+  QString LogFolder() const;
 
-  /// File > Open: asks for a log, then opens it as OpenLog does.
+  /// File > Open: asks for a log, then opens it as OpenLog does; a cancelled dialog changes nothing.
   void OpenCommand();
   /// Opens a log as the Open command does after its dialog: resets the channel display,
   /// shows the path and the chart frame, reads the log and shows the result. An empty
-  /// path (a cancelled dialog) only resets. A log that cannot be opened changes nothing
-  /// and is reported in a warning.
+  /// path changes nothing. A log that cannot be opened changes nothing and is reported
+  /// in a warning.
   void OpenLog(const QString& path);
   /// File > Exit: ends without the closing summary (stops a read first).
   void ExitCommand();
+  /// Go > Go to Record: asks for a record number and moves the selector there.
+  void GoToRecordCommand();
   /// Info: shows the Info window, or brings the open one forward.
   void ShowInfo();
 
@@ -81,6 +94,8 @@ class Form1 : public QMainWindow, private ReaderHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -92,9 +107,13 @@ class Form1 : public QMainWindow, private ReaderHost {
 
   void BuildMenus();
   void BuildControls();
+  /// Sets every forced colour with the one it is read against, for the current palette.
+  void ApplyColours();
   /// The steps of Open before the read: channel display reset, path shown, chart frame shown.
   void ShowOpening(const QString& path);
   void HScroll1Change(int position);
+  /// Moves the selector to record n and shows it with the chart, also where it stands already.
+  void GoToRecord(int n);
   void Text5Change();
   void ShowPosition(int position);
   void Warn(const QString& text);
@@ -105,11 +124,15 @@ class Form1 : public QMainWindow, private ReaderHost {
   TelemetryDecoder decoder_;
   OpenDialog openDialog_;
   WarningDialog warningDialog_;
+  RecordDialog recordDialog_;
+  std::chrono::milliseconds progressDelay_;
 
-  // Controls, named as in the geometry table.
+  // Controls, named as in the geometry table; null until built.
+  QWidget* client_ = nullptr;
   QLineEdit* text3_;
   QLineEdit* text6_;
   QScrollBar* hScroll1_;
+  QFocusFrame* selectorFocus_ = nullptr;
   QLineEdit* text2_;
   QGroupBox* frame1_;
   RecordChart* msChart1_;
@@ -123,6 +146,7 @@ class Form1 : public QMainWindow, private ReaderHost {
   std::array<QLineEdit*, 7> text7_;
   QButtonGroup* options_;
   QAction* menuFileOpen_;
+  QAction* goToRecord_;
   QAction* writeTlmFile_;
   QPointer<Info> info_;
   // Chart rows of each series of the latest finished read, made when first charted.
@@ -131,6 +155,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   // The read in progress.
   bool reading_ = false;
   QString pendingPath_;          // shown once the reader has the log open
+  QString readPath_;             // the log being read, shown again after its progress
+  QString logFolder_;            // of the latest log read in this run
   bool stopRead_ = false;        // the window was closed or Exit chosen during the read
   bool closeAfterRead_ = false;
   bool exiting_ = false;

@@ -44,19 +44,31 @@ QWidget* MakeControl(Kind kind) {
   return new QWidget;
 }
 
+QWidget* FindParent(QWidget* client, const ControlPlace& place) {
+  if (place.Parent.empty()) return client;
+  auto* parent = client->findChild<QWidget*>(QString::fromUtf8(place.Parent.data(), qsizetype(place.Parent.size())));
+  Q_ASSERT(parent);
+  return parent;
+}
+
 }  // namespace
 
 void BuildControls(QWidget* client, std::span<const ControlPlace> places) {
   for (const ControlPlace& place : places) {
-    QWidget* parent = client;
-    if (!place.Parent.empty()) {
-      parent = client->findChild<QWidget*>(QString::fromUtf8(place.Parent.data(), qsizetype(place.Parent.size())));
-      Q_ASSERT(parent);
-    }
     QWidget* control = MakeControl(place.Type);
     control->setObjectName(QString::fromUtf8(place.Name.data(), qsizetype(place.Name.size())));
-    control->setParent(parent);
+    control->setParent(FindParent(client, place));
     control->setGeometry(place.Pixels());
+  }
+}
+
+void PlaceControls(QWidget* client, std::span<const ControlPlace> places, QSize extra) {
+  extra = extra.expandedTo(QSize(0, 0));
+  for (const ControlPlace& place : places) {
+    const QString name = QString::fromUtf8(place.Name.data(), qsizetype(place.Name.size()));
+    auto* control = FindParent(client, place)->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    Q_ASSERT(control);
+    control->setGeometry(place.Pixels(extra));
   }
 }
 

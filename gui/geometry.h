@@ -20,17 +20,37 @@ inline constexpr int kTwipsPerPixel = 15;
 /// What a control is; the builder makes the matching widget.
 enum class Kind { TextBox, Label, Frame, OptionButton, ScrollBar, Line, Chart, ProgressBar, Picture };
 
+/// How a control takes up the room a client area has beyond its default size.
+enum class Follow {
+  None,            ///< keeps its place and size
+  Width,           ///< grows with the width
+  WidthAndHeight,  ///< grows with the width and the height
+  BottomAndWidth,  ///< moves down with the bottom edge and grows with the width
+  Bottom,          ///< moves down with the bottom edge
+};
+
 /// One control: its objectName, its kind, the objectName of the frame holding it (empty:
-/// the window's client area; a frame comes before its controls), and its rectangle in
-/// twips relative to that frame.
+/// the window's client area; a frame comes before its controls), its rectangle in twips
+/// relative to that frame at the client area's default size, and how it follows a larger one.
 struct ControlPlace {
   std::string_view Name;
   Kind Type;
   std::string_view Parent;
   int Left, Top, Width, Height;
+  Follow Resize = Follow::None;
 
+  /// The rectangle in pixels at the default size.
   constexpr QRect Pixels() const {
     return {Left / kTwipsPerPixel, Top / kTwipsPerPixel, Width / kTwipsPerPixel, Height / kTwipsPerPixel};
+  }
+  /// The rectangle in pixels when the client area is larger than its default by extra (pixels).
+  constexpr QRect Pixels(QSize extra) const {
+    const bool wider = Resize != Follow::None && Resize != Follow::Bottom;
+    const bool taller = Resize == Follow::WidthAndHeight;
+    const bool lower = Resize == Follow::BottomAndWidth || Resize == Follow::Bottom;
+    const QRect r = Pixels();
+    return {r.left(), r.top() + (lower ? extra.height() : 0), r.width() + (wider ? extra.width() : 0),
+            r.height() + (taller ? extra.height() : 0)};
   }
 };
 
@@ -44,8 +64,8 @@ inline constexpr std::array kForm1Places = std::to_array<ControlPlace>({
     {"Text6", Kind::TextBox, "", 3480, 120, 3735, 285},
     {"HScroll1", Kind::ScrollBar, "", 7320, 120, 975, 255},
     {"Text2", Kind::TextBox, "", 8520, 120, 1575, 285},
-    {"Line1", Kind::Line, "", 0, 0, 11400, 15},
-    {"Line2", Kind::Line, "", 0, 480, 11400, 15},
+    {"Line1", Kind::Line, "", 0, 0, 11400, 15, Follow::Width},
+    {"Line2", Kind::Line, "", 0, 480, 11400, 15, Follow::Width},
 
     // Channel rows. A counter of ten digits needs a wider value box: it takes 360 twips
     // from the channel name's padding, right edges unchanged.
@@ -80,15 +100,16 @@ inline constexpr std::array kForm1Places = std::to_array<ControlPlace>({
     {"Text7_5", Kind::TextBox, "Frame3", 4440, 600, 1215, 285},
     {"Text7_6", Kind::TextBox, "Frame3", 4440, 840, 1215, 285},
 
-    // Chart.
-    {"Frame1", Kind::Frame, "", 120, 2160, 9975, 3975},
-    {"MSChart1", Kind::Chart, "Frame1", 120, 240, 9735, 3615},
+    // Chart: a larger window gives its room to the chart.
+    {"Frame1", Kind::Frame, "", 120, 2160, 9975, 3975, Follow::WidthAndHeight},
+    {"MSChart1", Kind::Chart, "Frame1", 120, 240, 9735, 3615, Follow::WidthAndHeight},
 
-    // Bottom strip; the progress bar lies over the lower edge of the path line while a long read runs.
-    {"Label4", Kind::Label, "", 120, 6240, 1215, 255},
-    {"Text5", Kind::TextBox, "", 1320, 6240, 1695, 285},
-    {"Text4", Kind::TextBox, "", 3120, 6240, 6975, 285},
-    {"ReadProgress", Kind::ProgressBar, "", 3120, 6480, 6975, 45},
+    // Bottom strip, kept at the bottom edge; the path line takes the extra width. The
+    // progress bar lies over the lower edge of the path line while a long read runs.
+    {"Label4", Kind::Label, "", 120, 6240, 1215, 255, Follow::Bottom},
+    {"Text5", Kind::TextBox, "", 1320, 6240, 1695, 285, Follow::Bottom},
+    {"Text4", Kind::TextBox, "", 3120, 6240, 6975, 285, Follow::BottomAndWidth},
+    {"ReadProgress", Kind::ProgressBar, "", 3120, 6480, 6975, 45, Follow::BottomAndWidth},
 });
 
 /// The Info window's client area, twips.
@@ -114,5 +135,8 @@ inline constexpr QSize Pixels(QSize twips) {
 /// Creates every control of a table inside client, named and placed; the controls are
 /// plain widgets of their kind (a chart is a RecordChart), configured afterwards by the window.
 void BuildControls(QWidget* client, std::span<const ControlPlace> places);
+/// Places the controls of a table, built in client, for a client area larger than its
+/// default size by extra pixels (negative parts count as 0).
+void PlaceControls(QWidget* client, std::span<const ControlPlace> places, QSize extra);
 
 }  // namespace tarnevo5::gui

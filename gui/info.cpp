@@ -34,18 +34,21 @@ QString VersionLine() {
          QStringLiteral(")");
 }
 
-Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
+Info::Info(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Info"));
   setWindowTitle(tr("Info"));
   setWindowIcon(SatelliteIcon());
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
+  setModal(false);
   // Closing it never ends the program; the main window does.
   setAttribute(Qt::WA_QuitOnClose, false);
   setFixedSize(Pixels(kInfoClientTwips));
   setFont(WindowFont());
+  // The light grey is forced, so the text on it is too: a dark theme's white would vanish.
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kLightGrey);
+  palette.setColor(QPalette::WindowText, Qt::black);
   setPalette(palette);
   setAutoFillBackground(true);
 
@@ -65,9 +68,6 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
   QLabel* maker = label("Label8");
   maker->setText(QString::fromUtf8(kMakerId));
   maker->setFont(WindowFont(8.25, true));
-  QPalette black = maker->palette();
-  black.setColor(QPalette::WindowText, Qt::black);
-  maker->setPalette(black);
 
   // Load: the version line.
   QLabel* version = label("Label2");
@@ -95,7 +95,7 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void Info::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+  QDialog::showEvent(event);
   if (const QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }

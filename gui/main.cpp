@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   if (const auto status = tarnevo5::gui::AnswerWithoutWindow(arguments)) return *status;
 
+  // Takes Qt's own options (-style, -platform, --style=...) out of argv before the
+  // command line is read.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarnevo5-tlm"));
   QApplication::setApplicationVersion(QStringLiteral(TARNEVO5_VERSION));

@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
+#include <QGraphicsSimpleTextItem>
 #include <QHelpEvent>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <QValueAxis>
@@ -24,7 +26,10 @@ namespace {
 constexpr QColor kLineColour{0, 0, 192};
 constexpr double kHitRadius = 6;     // pixels from a point that still count as on it
 constexpr double kTickLength = 3;
+constexpr int kEdge = 4;             // pixels between the chart's left edge and the value axis' title
 constexpr int kMarkerSpacing = 6;    // markers only when points are at least this far apart
+// Divisions of the value axis at most: about 25 pixels each at the window's default size.
+constexpr int kMaxValueIntervals = 8;
 
 // The smallest of 1, 2, 5, 10, 20, 50, ... that is at least `at_least`.
 std::size_t NiceStep(double atLeast) {
@@ -33,13 +38,41 @@ std::size_t NiceStep(double atLeast) {
       if (double(m * decade) >= atLeast) return m * decade;
 }
 
-int AxisDecimals(double span, int ticks) {
-  if (span <= 0 || ticks < 2) return 0;
-  const double interval = span / (ticks - 1);
-  return std::clamp(static_cast<int>(std::ceil(-std::log10(interval))), 0, 6);
+// Decimals a label needs for multiples of step: 2.5 needs one, 0.25 two.
+int StepDecimals(double step) {
+  for (int decimals = 0; decimals < 6; ++decimals) {
+    const double scaled = step * std::pow(10.0, decimals);
+    if (std::abs(scaled - std::round(scaled)) < 1e-6 * scaled) return decimals;
+  }
+  return 6;
 }
 
 }  // namespace
+
+AxisScale NiceScale(double low, double high, int maxIntervals) {
+  if (!(high > low)) {
+    const double room = low == 0 ? 1 : std::abs(low) * 0.05;
+    low -= room;
+    high += room;
+  }
+  maxIntervals = std::max(2, maxIntervals);
+  const double magnitude = std::pow(10.0, std::floor(std::log10((high - low) / maxIntervals)));
+  AxisScale best;
+  bool found = false;
+  // From the step that would just fit to ten times it, the one whose limits lie closest
+  // around the values; of equally close ones, the finer.
+  for (const double m : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0}) {
+    const double step = m * magnitude;
+    const double bottom = std::floor(low / step) * step;
+    const double top = std::ceil(high / step) * step;
+    const int intervals = static_cast<int>(std::lround((top - bottom) / step));
+    if (intervals > maxIntervals) continue;
+    if (found && top - bottom >= best.Max - best.Min) continue;
+    best = {bottom, top, step, intervals, StepDecimals(step)};
+    found = true;
+  }
+  return best;
+}
 
 RecordChart::RecordChart(QWidget* parent)
     : QChartView(parent),
@@ -59,7 +92,12 @@ RecordChart::RecordChart(QWidget* parent)
   const QFont font = WindowFont();
   const QFontMetricsF metrics(font);
   // Room under the plot for the record labels, which are drawn here, not by the axis.
-  chart->setMargins(QMargins(4, 6, 10, int(std::ceil(kTickLength + 2 + metrics.height()))));
+  chart->setMargins(QMargins(kEdge, 6, 10, int(std::ceil(kTickLength + 2 + metrics.height()))));
+  // The unit stands left of the plot, turned upwards. It is an item of ours: the axis
+  // shortens its own title to "..." when there are no labels beside it.
+  valueTitle_ = new QGraphicsSimpleTextItem(chart);
+  valueTitle_->setFont(WindowFont(8.25, true));
+  valueTitle_->setRotation(-90);
 
   QPen pen(kLineColour);
   pen.setWidthF(1.5);
@@ -73,8 +111,12 @@ RecordChart::RecordChart(QWidget* parent)
   xAxis_->setTickCount(2);
   xAxis_->setRange(0, 1);
   yAxis_->setLabelsFont(font);
-  yAxis_->setTitleFont(WindowFont(8.25, true));
+  yAxis_->setTitleVisible(false);
   yAxis_->setRange(0, 1);
+  // An empty chart shows no made-up scale.
+  for (QValueAxis* axis : {xAxis_, yAxis_}) axis->setLineVisible(false);
+  yAxis_->setLabelsVisible(false);
+  yAxis_->setGridLineVisible(false);
   chart->addAxis(xAxis_, Qt::AlignBottom);
   chart->addAxis(yAxis_, Qt::AlignLeft);
   series_->attachAxis(xAxis_);
@@ -83,41 +125,43 @@ RecordChart::RecordChart(QWidget* parent)
   setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setFrameShape(QFrame::NoFrame);
+  ApplyPalette();
   connect(chart, &QChart::plotAreaChanged, this, [this] { Relayout(); });
 }
 
-void RecordChart::SetRows(std::shared_ptr<const ChartRows> rows, const QString& unit, char decimalSeparator) {
+void RecordChart::SetRows(std::shared_ptr<const ChartRows> rows, const QString& unit, ValueFormat format,
+                          char decimalSeparator) {
   rows_ = rows ? std::move(rows) : std::make_shared<const ChartRows>();
   unit_ = unit;
+  format_ = format;
   decimalSeparator_ = decimalSeparator;
   const std::vector<double>& values = rows_->Values();
   const std::size_t n = values.size();
 
   if (n == 0) {
+    scale_ = AxisScale{};
     xAxis_->setRange(0, 1);
-    yAxis_->setRange(0, 1);
-    yAxis_->setLabelFormat("%.0f");
   } else {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    double bottom = *low;
-    double top = *high;
-    const double pad = top > bottom ? (top - bottom) * 0.05 : std::max(1.0, std::abs(top) * 0.1);
-    bottom -= pad;
-    top += pad;
+    scale_ = NiceScale(*low, *high, kMaxValueIntervals);
     xAxis_->setRange(0.5, double(n) + 0.5);
-    yAxis_->setRange(bottom, top);
-    yAxis_->applyNiceNumbers();
-    yAxis_->setLabelFormat(
-        QStringLiteral("%.%1f").arg(AxisDecimals(yAxis_->max() - yAxis_->min(), yAxis_->tickCount())));
   }
-  yAxis_->setTitleText(unit);
-  yAxis_->setLabelsVisible(n > 0);  // an empty chart shows no made-up scale
+  yAxis_->setRange(scale_.Min, scale_.Max);
+  yAxis_->setTickCount(scale_.Intervals + 1);
+  yAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(scale_.Decimals));
+  valueTitle_->setText(unit);
+  QMargins margins = chart()->margins();
+  margins.setLeft(unit.isEmpty() ? kEdge : 2 * kEdge + int(std::ceil(valueTitle_->boundingRect().height())));
+  chart()->setMargins(margins);
+  for (QValueAxis* axis : {xAxis_, yAxis_}) axis->setLineVisible(n > 0);
+  yAxis_->setLabelsVisible(n > 0);
+  yAxis_->setGridLineVisible(n > 0);
   Relayout();
 }
 
 qsizetype RecordChart::DrawnPointCount() const { return series_->count(); }
 
-QString RecordChart::ValueAxisTitle() const { return yAxis_->titleText(); }
+QString RecordChart::ValueAxisTitle() const { return valueTitle_->text(); }
 
 double RecordChart::XPixel(double recordNumber) const {
   const QRectF plot = chart()->plotArea();
@@ -162,6 +206,8 @@ void RecordChart::Relayout() {
       lastRight = centre + width / 2;
     }
   }
+  const QRectF title = valueTitle_->boundingRect();
+  valueTitle_->setPos(kEdge, plot.center().y() + title.width() / 2);
   laidOutPlot_ = plot;
   viewport()->update();
 }
@@ -213,8 +259,9 @@ std::optional<std::size_t> RecordChart::RowAt(QPointF viewPos) const {
 }
 
 QString RecordChart::PointText(std::size_t row) const {
-  std::string value = FormatShortest(rows_->Value(row));
-  std::replace(value.begin(), value.end(), '.', decimalSeparator_);
+  const double number = rows_->Value(row);
+  const std::string value = format_ == ValueFormat::Fixed2 ? FormatFixed2(number, decimalSeparator_)
+                                                           : std::to_string(std::llround(number));
   QString text = QStringLiteral("#%1").arg(row + 1);
   const QString label = rows_->Label(row);
   if (label != QString::number(row + 1)) text += QStringLiteral("   ") + label;
@@ -231,6 +278,27 @@ bool RecordChart::viewportEvent(QEvent* event) {
     return true;
   }
   return QChartView::viewportEvent(event);
+}
+
+void RecordChart::mousePressEvent(QMouseEvent* event) {
+  QChartView::mousePressEvent(event);
+  event->accept();  // the chart takes its clicks, on a point or not
+  if (event->button() != Qt::LeftButton) return;
+  if (const std::optional<std::size_t> row = RowAt(event->position())) Q_EMIT RowClicked(*row);
+}
+
+void RecordChart::changeEvent(QEvent* event) {
+  QChartView::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && valueTitle_ != nullptr) ApplyPalette();
+}
+
+void RecordChart::ApplyPalette() {
+  // The chart's own background is not drawn: its texts stand on the window's colour, so
+  // they take the window's text colour; the plot keeps its white ground and dark line.
+  const QColor text = palette().color(QPalette::WindowText);
+  yAxis_->setLabelsBrush(text);
+  valueTitle_->setBrush(text);
+  viewport()->update();
 }
 
 }  // namespace tarnevo5::gui

@@ -1,6 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Writes docs/main-window.png (the sample log open) and docs/info-window.png.
+# Writes the pictures of the windows with the sample log open into docs/: the main
+# window and the Info window in a light and in a dark palette (main-window.png,
+# info-window.png, main-window-dark.png, info-window-dark.png) and the main window
+# maximised on a 1366 x 768 screen (main-window-maximised.png).
 # Builds what it needs in build-gui (or $BUILD_DIR); runs without a display.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +25,13 @@ work=$build/screenshot
 mkdir -p "$work"
 [ "$log" = "$work/pass.kss" ] || cp "$log" "$work/pass.kss"
 
+# A common laptop screen for the maximised window.
+cat > "$work/screen.json" <<'JSON'
+{ "screens": [ { "name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] }
+JSON
+
 mkdir -p "$root/docs"
-QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 "$build/gui/tarnevo5-screenshot" \
-  "$work/pass.kss" "$root/docs/main-window.png" "$root/docs/info-window.png"
-echo "wrote $root/docs/main-window.png and $root/docs/info-window.png"
+QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" LC_ALL=C.UTF-8 \
+  "$build/gui/tarnevo5-screenshot" "$work/pass.kss" "$root/docs"
+echo "wrote main-window.png, info-window.png, their -dark twins and main-window-maximised.png in $root/docs"

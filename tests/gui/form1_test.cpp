@@ -1,21 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window driven as a user would: opening logs, the selector, the series, the
-// option, closing, and what the window does with logs it cannot read.
+// The main window driven as a user would: opening logs, the selector from the mouse and
+// the keyboard, the series, the option, closing, drops, a larger window, and what the
+// window does with logs it cannot read.
+#include <QChart>
 #include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFocusFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QXYSeries>
 
+#include <memory>
 #include <optional>
 
 #include "cp1252.h"
@@ -53,6 +63,27 @@ QString TlmOf(const QString& logPath) {
 
 QString Utf8(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
+/// Every box's text, by objectName.
+QStringList BoxTexts(const Window& w) {
+  QStringList texts;
+  for (const QLineEdit* box : w.form.centralWidget()->findChildren<QLineEdit*>())
+    texts << box->objectName() + "=" + box->text();
+  return texts;
+}
+
+/// Where the chart draws record n's point, in the chart view's coordinates.
+QPoint PointOfRecord(const gui::RecordChart& chart, int n) {
+  auto* series = static_cast<QXYSeries*>(chart.chart()->series().front());
+  const QPointF inChart = chart.chart()->mapToPosition(QPointF(n, chart.Rows().Value(std::size_t(n - 1))), series);
+  return chart.mapFromScene(chart.chart()->mapToScene(inChart));
+}
+
+/// Makes the window the active one, so that keys and shortcuts reach it.
+bool Activate(QWidget& window) {
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window);
+}
+
 /// Room for text inside a line edit, as the style lays it out.
 QSize TextRoom(const QLineEdit* edit) {
   QStyleOptionFrame option;
@@ -80,7 +111,9 @@ class Form1Test : public QObject {
   void seriesBeforeAnyReadDrawsAnEmptyChart();
   void selectorKeepsItsPositionAcrossReads_data();
   void selectorKeepsItsPositionAcrossReads();
-  void cancelledDialogOnlyResets();
+  void cancelledDialogChangesNothing_data();
+  void cancelledDialogChangesNothing();
+  void openDialogStartsInTheLatestLogsFolder();
   void optionToggleSwitchesTheReport();
   void closeHandling_data();
   void closeHandling();
@@ -93,6 +126,15 @@ class Form1Test : public QObject {
   void duringARead();
   void droppedFileOpens_data();
   void droppedFileOpens();
+  void selectorFromTheKeyboard_data();
+  void selectorFromTheKeyboard();
+  void goToRecord_data();
+  void goToRecord();
+  void goMenuComesBetweenFileAndSettings();
+  void clickOnAPointSelectsItsRecord();
+  void longReadShowsItsProgressInThePathLine();
+  void extraSpaceGoesToTheChartAndThePathLine_data();
+  void extraSpaceGoesToTheChartAndThePathLine();
   void commandLine_data();
   void commandLine();
   void textsFitTheirBoxes_data();
@@ -260,26 +302,75 @@ void Form1Test::selectorKeepsItsPositionAcrossReads() {
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t(secondRecords));
 }
 
-void Form1Test::cancelledDialogOnlyResets() {
+void Form1Test::cancelledDialogChangesNothing_data() {
+  QTest::addColumn<bool>("manualEntry");
+  QTest::newRow("while-browsing") << false;
+  QTest::newRow("after-a-manual-entry") << true;
+}
+
+void Form1Test::cancelledDialogChangesNothing() {
+  QFETCH(bool, manualEntry);
   Folder folder;
   Window w;
   w.Open(folder.Write("three.kss", TelemetryLog(CountingPayloads(3), true)));
   w.Find<QScrollBar>("HScroll1")->setValue(2);
-  w.Find<QLineEdit>("Text5")->setText("D1");  // manual entry hides the chart
-  QVERIFY(!w.Find<QGroupBox>("Frame1")->isVisible());
-  const QString statusBefore = w.Text("Text7_0");
+  w.Find<QRadioButton>("Option1_1")->click();
+  if (manualEntry) w.Find<QLineEdit>("Text5")->setText("D1");  // hides the chart
+  const QStringList before = BoxTexts(w);
+  const bool chartShown = w.Find<QGroupBox>("Frame1")->isVisible();
+  QCOMPARE(chartShown, !manualEntry);
 
   w.Open(QString());
 
   QCOMPARE(w.dialogs, 2);
   QCOMPARE(w.dialogFilters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*)"}));
-  QCOMPARE(w.Text("Text4"), QString());
-  for (int i = 0; i < 3; ++i) QCOMPARE(w.Text(QString("Text1_%1").arg(i)), QString());
-  QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
-  QCOMPARE(w.Text("Text2"), QString("#2 / 3"));
-  QCOMPARE(w.Text("Text7_0"), statusBefore);
+  QCOMPARE(BoxTexts(w), before);
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->isVisible(), chartShown);
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage    [ V ]"));
+  QCOMPARE(w.Background("Text1_1"), kLightYellow);
   QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.Chart()->Rows().Value(0), HighVoltageFromRaw(0));
+}
+
+void Form1Test::openDialogStartsInTheLatestLogsFolder() {
+  // Settings of their own, so that earlier tests' logs do not count.
+  const QString shared = UseTemporarySettings();
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  const auto restore = qScopeGuard([&] { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, shared); });
+
+  // The real dialog of a newly started window: where does it open?
+  const auto dialogFolder = [] {
+    gui::Form1 form;
+    form.show();
+    QString folder;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+      }
+    });
+    poll.start(10);
+    form.OpenCommand();  // returns once the dialog is answered
+    return folder;
+  };
+
+  QCOMPARE(dialogFolder(), QDir::homePath());  // nothing remembered yet
+
+  auto logs = std::make_unique<Folder>();
+  const QString log = logs->Write("pass.kss", TelemetryLog(CountingPayloads(2), true));
+  {
+    Window w;
+    w.Open(log);
+    QCOMPARE(w.form.LogFolder(), QFileInfo(log).absolutePath());  // at once in this run
+    w.form.close();
+  }
+  QCOMPARE(dialogFolder(), QFileInfo(log).absolutePath());  // and at the next start
+
+  logs.reset();  // the folder is gone
+  QCOMPARE(dialogFolder(), QDir::homePath());
 }
 
 void Form1Test::optionToggleSwitchesTheReport() {
@@ -307,12 +398,16 @@ void Form1Test::closeHandling_data() {
   QTest::addColumn<bool>("optionAtRead");
   QTest::addColumn<bool>("optionAtClose");
   QTest::addColumn<bool>("exit");
+  QTest::addColumn<bool>("laterLogWithoutReport");  // another log read with the option off before closing
   QTest::addColumn<bool>("summary");
-  QTest::newRow("close-with-option-appends-the-summary") << true << true << true << false << true;
-  QTest::newRow("close-without-option-appends-nothing") << true << true << false << false << false;
-  QTest::newRow("exit-with-option-appends-nothing") << true << true << true << true << false;
-  QTest::newRow("close-after-a-read-without-records-appends-nothing") << false << true << true << false << false;
-  QTest::newRow("close-without-a-started-report-writes-nothing") << true << false << true << false << false;
+  QTest::newRow("close-with-option-appends-the-summary") << true << true << true << false << false << true;
+  QTest::newRow("close-without-option-appends-nothing") << true << true << false << false << false << false;
+  QTest::newRow("exit-with-option-appends-nothing") << true << true << true << true << false << false;
+  QTest::newRow("close-after-a-read-without-records-appends-nothing")
+      << false << true << true << false << false << false;
+  QTest::newRow("close-without-a-started-report-writes-nothing") << true << false << true << false << false << false;
+  QTest::newRow("summary-of-a-later-log-without-report-goes-nowhere")
+      << true << true << true << false << true << false;
 }
 
 void Form1Test::closeHandling() {
@@ -320,6 +415,7 @@ void Form1Test::closeHandling() {
   QFETCH(bool, optionAtRead);
   QFETCH(bool, optionAtClose);
   QFETCH(bool, exit);
+  QFETCH(bool, laterLogWithoutReport);
   QFETCH(bool, summary);
   Folder folder;
   // The last record's status (0x14) is what the summary shows, not the first's.
@@ -331,6 +427,12 @@ void Form1Test::closeHandling() {
   w.Open(log);
   const QByteArray before = ReadBytes(TlmOf(log));
   QCOMPARE(QFile::exists(TlmOf(log)), optionAtRead);
+  const QString other = folder.Write("other.kss", TelemetryLog({PayloadOf("D0FFFFFF010102")}, true));
+  if (laterLogWithoutReport) {
+    w.Action("WriteTLMFile")->setChecked(false);
+    w.Open(other);
+    QCOMPARE(w.Text("Text4"), other);
+  }
 
   w.Action("WriteTLMFile")->setChecked(optionAtClose);
   if (exit)
@@ -341,6 +443,7 @@ void Form1Test::closeHandling() {
   QVERIFY(!w.form.isVisible());
   QCOMPARE(ReadBytes(TlmOf(log)), summary ? before + SummaryOf(0x14) : before);
   QCOMPARE(QFile::exists(TlmOf(log)), optionAtRead);
+  QVERIFY(!QFile::exists(TlmOf(other)));
   QVERIFY(w.warnings.isEmpty());
 }
 
@@ -481,13 +584,22 @@ void Form1Test::duringARead() {
 }
 
 void Form1Test::droppedFileOpens_data() {
+  QTest::addColumn<QString>("target");  // the control the log is dropped on
   QTest::addColumn<int>("files");
   QTest::addColumn<bool>("opens");
-  QTest::newRow("one-log-opens") << 1 << true;
-  QTest::newRow("two-files-are-refused") << 2 << false;
+  QTest::newRow("on-the-chart") << "MSChart1" << 1 << true;
+  QTest::newRow("on-the-chart-frame") << "Frame1" << 1 << true;
+  QTest::newRow("on-the-status-frame") << "Frame3" << 1 << true;
+  QTest::newRow("on-the-path-line") << "Text4" << 1 << true;
+  QTest::newRow("on-a-value-box") << "Text1_1" << 1 << true;
+  QTest::newRow("on-the-monitor-line") << "Text6" << 1 << true;
+  QTest::newRow("on-the-payload-box") << "Text5" << 1 << true;
+  QTest::newRow("on-the-selector") << "HScroll1" << 1 << true;
+  QTest::newRow("two-files-are-refused") << "MSChart1" << 2 << false;
 }
 
 void Form1Test::droppedFileOpens() {
+  QFETCH(QString, target);
   QFETCH(int, files);
   QFETCH(bool, opens);
   Folder folder;
@@ -497,16 +609,211 @@ void Form1Test::droppedFileOpens() {
   QMimeData mime;
   mime.setUrls(urls);
   Window w;
+  const QWidget* control = w.Find<QWidget>(target);
+  const QPoint at = control->mapTo(&w.form, control->rect().center());
+  const QWidget* hit = w.form.childAt(at);
+  QVERIFY2(hit == control || control->isAncestorOf(hit), qPrintable(hit->objectName()));
 
-  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w.form, &enter);
-  QCOMPARE(enter.isAccepted(), opens);
-  if (!opens) return;
-  QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(&w.form, &drop);
-  QTRY_COMPARE(w.Text("Text2"), QString("#1 / 3"));
-  QCOMPARE(w.Text("Text4"), log);
+  QCOMPARE(DragAndDrop(&w.form, at, mime), opens);
+
+  if (opens) {
+    QTRY_COMPARE(w.Text("Text2"), QString("#1 / 3"));
+    QCOMPARE(w.Text("Text4"), log);
+  } else {
+    QCoreApplication::processEvents();
+    QCOMPARE(w.Text("Text2"), QString());
+    QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{0});
+  }
   QCOMPARE(w.dialogs, 0);
+}
+
+void Form1Test::selectorFromTheKeyboard_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("position");  // from 20 of 57
+  QTest::newRow("right-steps-forward") << int(Qt::Key_Right) << 21;
+  QTest::newRow("left-steps-back") << int(Qt::Key_Left) << 19;
+  QTest::newRow("page-down-jumps-ahead") << int(Qt::Key_PageDown) << 30;
+  QTest::newRow("page-up-jumps-back") << int(Qt::Key_PageUp) << 10;
+  QTest::newRow("end-goes-to-the-last") << int(Qt::Key_End) << 57;
+  QTest::newRow("home-goes-to-the-first") << int(Qt::Key_Home) << 1;
+  QTest::newRow("down-steps-forward") << int(Qt::Key_Down) << 21;
+  QTest::newRow("up-steps-back") << int(Qt::Key_Up) << 19;
+}
+
+void Form1Test::selectorFromTheKeyboard() {
+  QFETCH(int, key);
+  QFETCH(int, position);
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("pass.kss", TelemetryLog(CountingPayloads(57), true)));
+  auto* selector = w.Find<QScrollBar>("HScroll1");
+  selector->setValue(20);
+  QVERIFY(Activate(w.form));
+
+  // Tab reaches it from the payload box, which has the focus at start.
+  QCOMPARE(QApplication::focusWidget(), w.Find<QWidget>("Text5"));
+  const int focusable = int(w.form.findChildren<QWidget*>().size());
+  for (int i = 0; i < focusable && QApplication::focusWidget() != selector; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), selector);
+  auto* ring = w.form.findChild<QFocusFrame*>();
+  QVERIFY(ring != nullptr && ring->isVisible() && ring->geometry().contains(selector->geometry()));
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+
+  QCOMPARE(selector->value(), position);
+  QCOMPARE(w.Text("Text2"), QString("#%1 / 57").arg(position));
+  QCOMPARE(w.Text("Text1_2"), QString::number(position - 1));
+  QCOMPARE(w.Text("Text3_3"), StampFor(kFirstStamp + (position - 1) * 20));
+
+  // A click gives it the focus too.
+  w.Find<QWidget>("Text5")->setFocus();
+  QVERIFY(!ring->isVisible());
+  QTest::mouseClick(selector, Qt::LeftButton, {}, QPoint(selector->width() / 2, selector->height() / 2));
+  QCOMPARE(QApplication::focusWidget(), selector);
+  QVERIFY(ring->isVisible());
+}
+
+void Form1Test::goToRecord_data() {
+  QTest::addColumn<bool>("manualEntry");  // a payload typed before
+  QTest::addColumn<bool>("byShortcut");   // Ctrl+G, else the menu item
+  QTest::addColumn<int>("answer");        // 0: cancelled
+  QTest::addColumn<int>("position");
+  QTest::newRow("a-record-far-along") << false << false << 537 << 537;
+  QTest::newRow("by-ctrl-g") << false << true << 999 << 999;
+  QTest::newRow("cancelled-stays") << false << false << 0 << 1;
+  QTest::newRow("after-a-manual-entry-brings-back-the-record-and-chart") << true << false << 1 << 1;
+}
+
+void Form1Test::goToRecord() {
+  QFETCH(bool, manualEntry);
+  QFETCH(bool, byShortcut);
+  QFETCH(int, answer);
+  QFETCH(int, position);
+  constexpr int kRecords = 1000;
+  Folder folder;
+  Window w;
+  QAction* command = w.Action("MenuGoToRecord");
+  QVERIFY(!command->isEnabled());  // nothing to go to before a read
+  w.Open(folder.Write("long.kss", TelemetryLog(CountingPayloads(kRecords), true)));
+  QVERIFY(command->isEnabled());
+  if (manualEntry) QTest::keyClicks(w.Find("Text5"), "D0FF");
+  if (answer > 0) w.nextRecord = answer;
+
+  if (byShortcut) {
+    QVERIFY(Activate(w.form));
+    QTest::keyClick(&w.form, Qt::Key_G, Qt::ControlModifier);
+  } else {
+    command->trigger();
+  }
+
+  QCOMPARE(w.recordAsked, (std::optional<std::pair<int, int>>({1, kRecords})));
+  QCOMPARE(w.Find<QScrollBar>("HScroll1")->value(), position);
+  QCOMPARE(w.Text("Text2"), QString("#%1 / %2").arg(position).arg(kRecords));
+  QCOMPARE(w.Text("Text1_2"), QString::number(position - 1));
+  QCOMPARE(w.Text("Text3_3"), StampFor(kFirstStamp + (position - 1) * 20));
+  QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
+}
+
+void Form1Test::goMenuComesBetweenFileAndSettings() {
+  Window w;
+  QStringList menus;
+  for (const QAction* menu : w.form.menuBar()->actions())
+    menus << (menu->menu() != nullptr ? menu->menu()->objectName() : menu->objectName());
+  QCOMPARE(menus, (QStringList{"MnuFile", "MnuGo", "MnuSettings", "MnuInfo"}));
+  QCOMPARE(w.Find<QMenu>("MnuGo")->actions(), QList<QAction*>{w.Action("MenuGoToRecord")});
+}
+
+void Form1Test::clickOnAPointSelectsItsRecord() {
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("five.kss", TelemetryLog(CountingPayloads(5), true)));
+  QCOMPARE(w.Text("Text2"), QString("#1 / 5"));
+
+  QTest::mouseClick(w.Chart()->viewport(), Qt::LeftButton, {}, PointOfRecord(*w.Chart(), 4));
+
+  QCOMPARE(w.Text("Text2"), QString("#4 / 5"));
+  QCOMPARE(w.Find<QScrollBar>("HScroll1")->value(), 4);
+  QCOMPARE(w.Text("Text1_2"), QString("3"));
+  QCOMPARE(w.Text("Text3_3"), StampFor(kFirstStamp + 3 * 20));
+}
+
+void Form1Test::longReadShowsItsProgressInThePathLine() {
+  constexpr int kFrames = 640;
+  Folder folder;
+  const QString log = folder.Write("long.kss", TelemetryLog(CountingPayloads(kFrames), false));
+  Window w;
+  w.form.SetProgressDelay(std::chrono::milliseconds(0));
+  // What the path line shows each time the read lets events run. Each look takes a
+  // while, as a busy desktop would, so that however fast the machine the read lets
+  // events run again some frames later.
+  QStringList shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    shown << w.Text("Text4");
+    QThread::msleep(20);
+  });
+  watch.start(0);
+  w.Open(log);
+  watch.stop();
+
+  QVERIFY(!shown.isEmpty());
+  const QRegularExpression progress("^Reading\u2026 (\\d+) %, (\\d+) records?$");
+  int lastPercent = 0, lastCount = 0;
+  for (const QString& text : shown) {
+    const QRegularExpressionMatch match = progress.match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(text));
+    const int percent = match.captured(1).toInt(), count = match.captured(2).toInt();
+    QVERIFY2(percent >= lastPercent && percent <= 100 && count >= lastCount && count <= kFrames, qPrintable(text));
+    lastPercent = percent;
+    lastCount = count;
+  }
+  QVERIFY(shown.size() >= 2 && lastCount > 0);
+  QCOMPARE(w.Text("Text4"), log);  // the path once the read is done
+  QVERIFY(!w.Find<QProgressBar>("ReadProgress")->isVisible());
+}
+
+void Form1Test::extraSpaceGoesToTheChartAndThePathLine_data() {
+  QTest::addColumn<QSize>("extra");  // (-1, -1): maximised
+  QTest::newRow("default-size-keeps-every-place") << QSize(0, 0);
+  QTest::newRow("wider") << QSize(300, 0);
+  QTest::newRow("taller") << QSize(0, 200);
+  QTest::newRow("both") << QSize(421, 163);
+  QTest::newRow("maximised") << QSize(-1, -1);
+}
+
+void Form1Test::extraSpaceGoesToTheChartAndThePathLine() {
+  QFETCH(QSize, extra);
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("pass.kss", TelemetryLog(CountingPayloads(57), true)));
+  const QSize normal(680, 441);
+  QCOMPARE(w.form.centralWidget()->size(), normal);
+  QCoreApplication::processEvents();  // the chart lays itself out at the next turn
+  const int plotWidth = qRound(w.Chart()->chart()->plotArea().width());
+  QVERIFY(w.form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  if (extra == QSize(-1, -1)) {
+    w.form.showMaximized();
+    QTRY_VERIFY(w.form.centralWidget()->width() > normal.width());
+    extra = w.form.centralWidget()->size() - normal;
+  } else {
+    w.form.resize(w.form.size() + extra);
+    QTRY_COMPARE(w.form.centralWidget()->size(), normal + extra);
+  }
+
+  const QStringList wider = {"Frame1", "MSChart1", "Text4", "ReadProgress", "Line1", "Line2"};
+  const QStringList taller = {"Frame1", "MSChart1"};
+  const QStringList lower = {"Label4", "Text5", "Text4", "ReadProgress"};
+  for (const gui::ControlPlace& place : gui::kForm1Places) {
+    const QString name = QString::fromUtf8(place.Name.data(), qsizetype(place.Name.size()));
+    QRect expected = place.Pixels();
+    if (wider.contains(name)) expected.setWidth(expected.width() + extra.width());
+    if (taller.contains(name)) expected.setHeight(expected.height() + extra.height());
+    if (lower.contains(name)) expected.translate(0, extra.height());
+    QCOMPARE(w.Find<QWidget>(name)->geometry(), expected);
+  }
+  // The chart draws into its new room.
+  QTRY_COMPARE(qRound(w.Chart()->chart()->plotArea().width()), plotWidth + extra.width());
 }
 
 void Form1Test::commandLine_data() {

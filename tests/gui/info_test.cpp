@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Info window: its texts, and that it leaves the main window usable and is never doubled.
+// The Info window: its texts, and that it leaves the main window usable, is never doubled,
+// stays with the main window and closes with Esc.
 #include <QLabel>
+#include <QWindow>
 
 #include "info.h"
 #include "window_fixture.h"
@@ -16,6 +18,8 @@ class InfoTest : public QObject {
   void addressesAreBlueUnderlinedPlainText_data();
   void addressesAreBlueUnderlinedPlainText();
   void isNotModalAndOpensOnce();
+  void belongsToTheMainWindow();
+  void escapeClosesIt();
 };
 
 void InfoTest::showsTitleAndVersionLine() {
@@ -78,6 +82,36 @@ void InfoTest::isNotModalAndOpensOnce() {
   // Closing the main window takes Info with it.
   w.form.close();
   QVERIFY(!info->isVisible());
+}
+
+void InfoTest::belongsToTheMainWindow() {
+  Window w;
+  w.form.ShowInfo();
+  gui::Info* info = w.form.InfoWindow();
+  QVERIFY(info->isVisible());
+  QVERIFY(info->isWindow());
+  QCOMPARE(info->parentWidget(), &w.form);
+  // What window managers read to keep it above the main window.
+  QVERIFY(info->windowHandle() != nullptr);
+  QCOMPARE(info->windowHandle()->transientParent(), w.form.windowHandle());
+  QCOMPARE(info->windowType(), Qt::Dialog);
+}
+
+void InfoTest::escapeClosesIt() {
+  Window w;
+  w.form.ShowInfo();
+  gui::Info* info = w.form.InfoWindow();
+  info->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(info));
+
+  QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : info, Qt::Key_Escape);
+
+  QTRY_VERIFY_WITH_TIMEOUT(!info->isVisible(), 2000);
+  QVERIFY(w.form.isVisible());
+  // It opens again as before.
+  w.form.ShowInfo();
+  QCOMPARE(w.form.InfoWindow(), info);
+  QVERIFY(info->isVisible());
 }
 
 QTEST_MAIN(InfoTest)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A payload typed into Text5 decodes as it is typed, on the displays the log records use,
-// and touches nothing of the read.
+// A payload typed or pasted into Text5 decodes as it is typed, on the displays the log
+// records use, and touches nothing of the read.
+#include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include "report.h"
@@ -34,9 +37,11 @@ class ManualEntryTest : public QObject {
   void typedEntryShows_data();
   void typedEntryShows();
   void upperCasingKeepsTheCursor();
+  void pastedPayloadArrivesWhole_data();
+  void pastedPayloadArrivesWhole();
   void entryMatchesTheLogRoad_data();
   void entryMatchesTheLogRoad();
-  void selectorShowsRecordsAgainAndOpenShowsTheChart();
+  void selectorBringsBackTheRecordAndItsChart();
 };
 
 void ManualEntryTest::typedEntryShows_data() {
@@ -62,6 +67,11 @@ void ManualEntryTest::typedEntryShows_data() {
       << "D0147D0503003F99" << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
   QTest::newRow("missing-counter-fields-count-0")
       << "D0147D05030" << "D0147D05030" << QStringList{"-3.61", "7.77", "0"} + status14;
+  QTest::newRow("typed-spaces-are-left-out")
+      << "d0 14 7d 05 03 00 3f" << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
+  QTest::newRow("typed-colons-are-left-out")
+      << "D0:14:7D:05:03:00:3F" << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
+  QTest::newRow("typed-0x-is-left-out") << "0xD014" << "D014" << QStringList{"-48.57", "0.00", "0"} + status14;
 }
 
 void ManualEntryTest::typedEntryShows() {
@@ -106,6 +116,36 @@ void ManualEntryTest::upperCasingKeepsTheCursor() {
   QCOMPARE(entry->cursorPosition(), 4);
 }
 
+void ManualEntryTest::pastedPayloadArrivesWhole_data() {
+  QTest::addColumn<QString>("pasted");
+  QTest::addColumn<QString>("before");  // already in the box
+  QTest::newRow("as-the-monitor-line-and-report-write-it") << "D0 14 7D 05 03 00 3F" << "";
+  QTest::newRow("with-colons") << "d0:14:7d:05:03:00:3f" << "";
+  QTest::newRow("with-0x") << "0xD0147D0503003F" << "";
+  QTest::newRow("with-0x-and-spaces") << "0xD0 14 7D 05 03 00 3F" << "";
+  QTest::newRow("with-a-space-around") << " D0 14 7D 05 03 00 3F " << "";
+  QTest::newRow("over-a-selected-entry") << "D0 14 7D 05 03 00 3F" << "D0FFFFFFFFFFFF";
+}
+
+void ManualEntryTest::pastedPayloadArrivesWhole() {
+  QFETCH(QString, pasted);
+  QFETCH(QString, before);
+  Window w;
+  QLineEdit* entry = w.Find("Text5");
+  entry->setText(before);
+  entry->selectAll();
+  QGuiApplication::clipboard()->setText(pasted);
+  QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
+
+  QTest::keySequence(entry, QKeySequence::Paste);
+
+  QCOMPARE(entry->text(), QString("D0147D0503003F"));
+  QCOMPARE(entry->cursorPosition(), 14);
+  QCOMPARE(ShownTexts(w), (QStringList{"-3.61", "7.77", "504", "OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A",
+                                       "GAIN 50", "219 mV"}));
+  QCOMPARE(w.Text("Text3_3"), QString("MAN"));
+}
+
 void ManualEntryTest::entryMatchesTheLogRoad_data() {
   QTest::addColumn<QByteArray>("payload");
   QTest::newRow("example") << QByteArray("D0147D0503003F");
@@ -122,26 +162,31 @@ void ManualEntryTest::entryMatchesTheLogRoad() {
   const QStringList fromLog = ShownTexts(w);
   QVERIFY(!fromLog.contains(QString()));
 
-  w.Open(QString());  // empties the value boxes, so the entry must fill them again
+  // A log without telemetry empties the value boxes, so the entry must fill them again.
+  w.Open(folder.Write("quiet.kss", LogWithoutTelemetry()));
+  QVERIFY(ShownTexts(w).filter(QRegularExpression(".")).isEmpty());
   QTest::keyClicks(w.Find("Text5"), QString::fromLatin1(payload).toLower());
 
   QCOMPARE(ShownTexts(w), fromLog);
 }
 
-void ManualEntryTest::selectorShowsRecordsAgainAndOpenShowsTheChart() {
+void ManualEntryTest::selectorBringsBackTheRecordAndItsChart() {
   Folder folder;
-  const QString log = folder.Write("three.kss", TelemetryLog(CountingPayloads(3), true));
+  const auto payloads = CountingPayloads(3);
+  const QString log = folder.Write("three.kss", TelemetryLog(payloads, true));
   Window w;
   w.Open(log);
   QTest::keyClicks(w.Find("Text5"), "D0FF");
-
-  w.Find<QScrollBar>("HScroll1")->setValue(2);
-  QCOMPARE(w.Text("Text3_3"), StampFor(kFirstStamp + 20));
-  QCOMPARE(w.Text("Text1_2"), QString("1"));
   QVERIFY(!w.Find<QGroupBox>("Frame1")->isVisible());
 
-  w.Open(log);
+  w.Find<QScrollBar>("HScroll1")->setValue(2);
+
+  QCOMPARE(w.Text("Text3_3"), StampFor(kFirstStamp + 20));
+  QCOMPARE(w.Text("Text6"), QString("QR9SAT>QR9GND:  D0 01 01 02 00 00 01 "));
+  QCOMPARE(w.Text("Text1_2"), QString("1"));
   QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.Text("Text5"), QString("D0FF"));  // what was typed stays for another look
 }
 
 QTEST_MAIN(ManualEntryTest)

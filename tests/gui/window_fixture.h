@@ -1,18 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the window tests share: small logs written to a temporary folder, and the main
-// window with its file dialog and warning box answered by the test.
+// What the window tests share: small logs written to a temporary folder, the main
+// window with its dialogs answered by the test and its settings kept in a temporary
+// folder, light and dark palettes, and drops as the windowing system delivers them.
 
 #include <QAction>
+#include <QApplication>
 #include <QByteArray>
 #include <QColor>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+
+#include <cmath>
+#include <optional>
 
 #include <ctime>
 #include <string>
@@ -77,7 +89,82 @@ inline QByteArray ReadBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-/// The main window, shown, with the file dialog answering nextPath and the warnings recorded.
+/// Sends the user's settings to a temporary folder for the rest of the test program, so
+/// that no test reads or changes the real ones; returns that folder. Call before any
+/// window exists.
+inline QString UseTemporarySettings() {
+  static QTemporaryDir folder;
+  static const bool set = [] {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    return true;
+  }();
+  Q_UNUSED(set);
+  return folder.path();
+}
+
+/// The style's own light palette.
+inline QPalette LightPalette() { return QApplication::style()->standardPalette(); }
+
+/// A dark desktop theme's palette: light text on dark grounds.
+inline QPalette DarkPalette() {
+  QPalette dark;
+  const QColor window(53, 53, 53), base(35, 35, 35), text(240, 240, 240);
+  const std::pair<QPalette::ColorRole, QColor> roles[] = {
+        {QPalette::Window, window}, {QPalette::WindowText, text}, {QPalette::Base, base},
+        {QPalette::AlternateBase, window}, {QPalette::Text, text}, {QPalette::Button, window},
+        {QPalette::ButtonText, text}, {QPalette::ToolTipBase, base}, {QPalette::ToolTipText, text},
+        {QPalette::BrightText, QColor(255, 80, 80)}, {QPalette::Light, QColor(80, 80, 80)},
+        {QPalette::Midlight, QColor(66, 66, 66)}, {QPalette::Mid, QColor(40, 40, 40)},
+        {QPalette::Dark, QColor(25, 25, 25)}, {QPalette::Shadow, QColor(0, 0, 0)},
+        {QPalette::Highlight, QColor(42, 130, 218)}, {QPalette::HighlightedText, QColor(0, 0, 0)},
+        {QPalette::PlaceholderText, QColor(160, 160, 160)}};
+  for (const auto& [role, colour] : roles) dark.setColor(role, colour);
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(127, 127, 127));
+  return dark;
+}
+
+/// Contrast ratio of two colours as WCAG 2 defines it: 1 (none) to 21 (black on white).
+inline double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// Drags mime over a top-level widget's window at pos (in its coordinates) and drops it
+/// there, as the windowing system does: enter, move, drop, each to the window, which
+/// finds the widget under the pointer. Whether the drop was taken.
+inline bool DragAndDrop(QWidget* window, QPoint pos, const QMimeData& mime) {
+  QWindow* handle = window->windowHandle();
+  if (handle == nullptr) return false;
+  QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &enter);
+  const bool entered = enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction;
+  QDragMoveEvent move(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  if (entered) {
+    move.setDropAction(enter.dropAction());
+    move.accept();
+  } else {
+    move.ignore();
+  }
+  QCoreApplication::sendEvent(handle, &move);
+  if (!move.isAccepted() || move.dropAction() == Qt::IgnoreAction) {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(handle, &leave);
+    return false;
+  }
+  QDropEvent drop(pos, move.dropAction(), &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &drop);
+  return drop.isAccepted();
+}
+
+/// The main window, shown, with the file dialog answering nextPath, Go to Record
+/// answering nextRecord, and the warnings recorded.
 class Window {
  public:
   Window() {
@@ -87,6 +174,10 @@ class Window {
       return nextPath;
     });
     form.SetWarningDialog([this](QWidget*, const QString& text) { warnings << text; });
+    form.SetRecordDialog([this](QWidget*, int current, int count) {
+      recordAsked = {current, count};
+      return nextRecord;
+    });
     form.show();
   }
 
@@ -107,11 +198,15 @@ class Window {
     Action("MenuFileOpen")->trigger();
   }
 
+  // Before the form: it needs the settings' place already set.
+  [[maybe_unused]] QString settingsFolder = UseTemporarySettings();
   gui::Form1 form;
   QString nextPath;
   QStringList dialogFilters;
   int dialogs = 0;
   QStringList warnings;
+  std::optional<int> nextRecord;
+  std::optional<std::pair<int, int>> recordAsked;  // current and count the dialog was given
 };
 
 /// A folder for one test's logs and reports.
