@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "file_filter.h"
 
+#include <QFileInfo>
 #include <QString>
 
 namespace tarnevo5::gui {
+
+bool IsRecording(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == QLatin1String("wav") || suffix == QLatin1String("flac") || suffix == QLatin1String("ogg");
+}
 
 QStringList NameFiltersFromPairs(std::string_view pairs) {
   const QStringList parts = QString::fromUtf8(pairs.data(), static_cast<qsizetype>(pairs.size())).split('|');

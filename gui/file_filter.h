@@ -10,7 +10,12 @@ namespace tarnevo5::gui {
 
 /// The Open command's filter; its first pair is selected when the dialog opens.
 inline constexpr std::string_view kLogFilter =
-    "Log Files (*.kss)|*.kss|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+    "Log Files (*.kss)|*.kss|Text Files (*.txt)|*.txt|Recordings (*.wav *.flac *.ogg)|*.wav;*.flac;*.ogg|"
+    "All Files (*.*)|*.*";
+
+/// Whether a file is opened as a recording of the radio rather than a log: by its name,
+/// as the Open dialog's filter offers it.
+bool IsRecording(const QString& path);
 
 /// One Qt name filter per pair, "Description (patterns)": the patterns come from the
 /// pair's second half (";" separated), "*.*" becomes "*" so that names without a dot

@@ -42,6 +42,7 @@
 #include "info.h"
 #include "large_pages.h"
 #include "manual_entry.h"
+#include "recording_reader.h"
 #include "record_chart.h"
 #include "report.h"
 #include "satellite_art.h"
@@ -74,6 +75,20 @@ constexpr const char* kLogFolderKey = "OpenDialog/LogFolder";
 QString FromCp1252(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
 QString FromFailure(const Failure& failure) { return QString::fromStdString(failure.Message()); }
+
+/// "12 frames heard, 9 of them telemetry; times from the file name": what a recording gave.
+QString RecordingLine(const audio::RecordingResult& recording) {
+  const ReadStats& s = recording.Read.Stats;
+  QString from;
+  switch (recording.Start) {
+    case audio::StartFrom::Given: from = Form1::tr("the start given"); break;
+    case audio::StartFrom::FileName: from = Form1::tr("the file name"); break;
+    case audio::StartFrom::FileTime: from = Form1::tr("the file's time less its length"); break;
+    case audio::StartFrom::Arrival: from = Form1::tr("their arrival"); break;
+  }
+  const QString frames = s.Frames == 1 ? Form1::tr("1 frame heard") : Form1::tr("%L1 frames heard").arg(s.Frames);
+  return frames + Form1::tr(", %L1 of them telemetry; times from %2").arg(s.TelemetryRecords).arg(from);
+}
 
 char LocaleDecimalSeparator() {
   // The core writes one byte; a separator outside ASCII falls back to the point.
@@ -343,7 +358,17 @@ void Form1::OpenLog(const QString& path) {
   stopRead_ = false;
   pendingPath_ = path;
   menuFileOpen_->setEnabled(false);
-  const ReadResult result = decoder_.ReadLogFile(QFile::encodeName(path).toStdString());
+  const std::string file = QFile::encodeName(path).toStdString();
+  ReadResult result;
+  QString heard;  // what a recording gave, for the status line
+  if (IsRecording(path)) {
+    // Demodulated, then shown and reported as a log of the frames heard would be.
+    const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, audio::RecordingOptions{});
+    result = recording.Read;
+    heard = RecordingLine(recording);
+  } else {
+    result = decoder_.ReadLogFile(file);
+  }
   reading_ = false;
   menuFileOpen_->setEnabled(true);
   readProgress_->hide();
@@ -363,6 +388,7 @@ void Form1::OpenLog(const QString& path) {
   text4_->setText(readPath_);  // in place of the progress
   logFolder_ = QFileInfo(readPath_).absolutePath();
   ShowReadResult();
+  if (!heard.isEmpty()) statusBar()->showMessage(heard);
   if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
   if (result.ReportFailure) {
     // A log in a folder we may not write to (the installed sample, a read-only medium) is

@@ -33,6 +33,7 @@
 #include "report.h"
 #include "start.h"
 #include "telemetry.h"
+#include "direwolf.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
@@ -122,6 +123,7 @@ class Form1Test : public QObject {
   void logThatCannotBeOpenedChangesNothing();
   void reportThatCannotBeWrittenWarnsOnce();
   void logInAReadOnlyFolderIsReadAndTheStatusLineSaysWhy();
+  void recordingOpensAsItsFramesWould();
   void duringARead_data();
   void duringARead();
   void droppedFileOpens_data();
@@ -323,7 +325,8 @@ void Form1Test::cancelledDialogChangesNothing() {
   w.Open(QString());
 
   QCOMPARE(w.dialogs, 2);
-  QCOMPARE(w.dialogFilters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "All Files (*)"}));
+  QCOMPARE(w.dialogFilters,
+           (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "Recordings (*.wav *.flac *.ogg)", "All Files (*)"}));
   QCOMPARE(BoxTexts(w), before);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->isVisible(), chartShown);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage    [ V ]"));
@@ -517,6 +520,33 @@ void Form1Test::reportThatCannotBeWrittenWarnsOnce() {
   QVERIFY2(w.warnings[0].contains(TlmOf(log)), qPrintable(w.warnings[0]));
   QCOMPARE(w.Text("Text2"), QString("#1 / 2"));
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{2});
+}
+
+void Form1Test::recordingOpensAsItsFramesWould() {
+  if (!testing::OnPath("gen_packets")) QSKIP("gen_packets is not installed (Debian package direwolf)");
+  Folder folder;
+  // gqrx names a recording by its start, in UTC.
+  const QString wav = folder.Path("gqrx_20261213_101500_145825000.wav");
+  const auto failure = testing::GenPackets({"QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>",
+                                            "DL1ABC>APRS:hello", "QR9SAT>QR9GND:<0xd0><0x84><0x76><0xc0><0x03><0xdb><0x90>"},
+                                           QFile::encodeName(wav).toStdString());
+  QVERIFY2(!failure, failure ? failure->c_str() : "");
+  Window w;
+  w.Open(wav);
+
+  QCOMPARE(w.dialogFilters,
+           (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "Recordings (*.wav *.flac *.ogg)", "All Files (*)"}));
+  QCOMPARE(w.Text("Text2"), QString("#1 / 2"));
+  QCOMPARE(w.Text("Text6"), MonitorLineOf("D0147D0503003F"));
+  QVERIFY2(w.Text("Text3_3").startsWith("Sun 13 Dec 2026 10:15:0"), qPrintable(w.Text("Text3_3")));
+  QCOMPARE(w.Text("Text1_2"), QString("504"));
+  QCOMPARE(w.Text("Text4"), wav);
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{2});
+  QCOMPARE(w.form.statusBar()->currentMessage(), QString("3 frames heard, 2 of them telemetry; times from the file name"));
+  // The report is the recording's, as a log's is the log's.
+  const QByteArray report = ReadBytes(folder.Path("gqrx_20261213_101500_145825000.tlm"));
+  QCOMPARE(report.count("QR9SAT>QR9GND:"), 2);
+  QVERIFY(w.warnings.isEmpty());
 }
 
 void Form1Test::logInAReadOnlyFolderIsReadAndTheStatusLineSaysWhy() {
