@@ -36,6 +36,8 @@ std::string DailyLogPath(const std::string& folder, std::uint64_t milliseconds) 
 
 MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   decoder_.KeepOnlyLatestRecord(!options_.KeepRecords);
+  // Without a report of its own, no record may reach the report of a log read before.
+  if (!options_.Report) NoteFailure(report_.NoReport());
   day_ = nowMs / kDayMs;
   const std::string log = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
   if (!log.empty()) {
@@ -100,7 +102,7 @@ MaybeFailure ReceivingSession::Flush() {
   return std::nullopt;
 }
 
-ReceivingResult ReceivingSession::Finish() {
+ReceivingResult ReceivingSession::Finish(bool summary) {
   ReceivingResult result;
   if (finished_) return result;
   finished_ = true;
@@ -108,7 +110,7 @@ ReceivingResult ReceivingSession::Finish() {
   decoder_.CaptureRawFrames(false);
   decoder_.KeepOnlyLatestRecord(false);
   result.SaveFailure = logger_.Close();
-  if (options_.Report && !result.Read.ReportFailure)
+  if (summary && options_.Report && !result.Read.ReportFailure)
     result.SummaryFailure = report_.AppendClosingSummary(decoder_.Records());
   return result;
 }

@@ -64,8 +64,9 @@ class ReceivingSession {
   /// A failure to save so far: nothing more can be kept, so the source should stop.
   bool SaveFailed() const { return logger_.Failed(); }
 
-  /// Ends the session: closes the log and the report, appends the closing summary.
-  ReceivingResult Finish();
+  /// Ends the session: closes the log and the report, and appends the closing summary
+  /// unless told not to (a window's Exit).
+  ReceivingResult Finish(bool summary = true);
 
   const ReadStats& Stats() const { return decoder_.Stats(); }
   const ReceivingOptions& Options() const { return options_; }

@@ -13,25 +13,35 @@ constexpr std::size_t kLabelFirst = 16;
 constexpr std::size_t kLabelLength = 8;
 }  // namespace
 
-ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series) {
+ChartRows::StampPart ChartRows::LabelOf(const TelemetryRecord& record) {
+  const std::string_view stamp = record.Stamp.view();
+  StampPart label{{}, 0, !stamp.empty()};
+  if (stamp.size() > kLabelFirst) {
+    const std::string_view part = stamp.substr(kLabelFirst, kLabelLength);
+    std::copy(part.begin(), part.end(), label.Text.begin());
+    label.Size = static_cast<std::uint8_t>(part.size());
+  }
+  return label;
+}
+
+ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series) : series_(series) {
   CopyValues(records, series);
   auto labels = std::make_shared<std::vector<StampPart>>();
   labels->reserve(records.size());
-  for (const TelemetryRecord& record : records) {
-    const std::string_view stamp = record.Stamp.view();
-    StampPart label{{}, 0, !stamp.empty()};
-    if (stamp.size() > kLabelFirst) {
-      const std::string_view part = stamp.substr(kLabelFirst, kLabelLength);
-      std::copy(part.begin(), part.end(), label.Text.begin());
-      label.Size = static_cast<std::uint8_t>(part.size());
-    }
-    labels->push_back(label);
-  }
+  for (const TelemetryRecord& record : records) labels->push_back(LabelOf(record));
   labels_ = std::move(labels);
 }
 
+void ChartRows::Append(const TelemetryRecord& record) {
+  values_.push_back(SeriesValue(record, series_));
+  // Labels shared with the rows of another series are that one's too: copied first.
+  if (!labels_ || labels_.use_count() > 1)
+    labels_ = std::make_shared<std::vector<StampPart>>(labels_ ? *labels_ : std::vector<StampPart>{});
+  std::const_pointer_cast<std::vector<StampPart>>(labels_)->push_back(LabelOf(record));
+}
+
 ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series, const ChartRows& sameRecords)
-    : labels_(sameRecords.labels_) {
+    : series_(series), labels_(sameRecords.labels_) {
   CopyValues(records, series);
 }
 

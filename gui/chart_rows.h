@@ -27,6 +27,10 @@ class ChartRows {
   /// (a series switch at a million records then only copies the values).
   ChartRows(std::span<const TelemetryRecord> records, int series, const ChartRows& sameRecords);
 
+  /// Adds the row of one more record (live reception), in O(1) but for a first one of
+  /// labels shared with another series' rows, which are copied.
+  void Append(const TelemetryRecord& record);
+
   std::size_t Count() const { return values_.size(); }
   /// Unrounded value of row i.
   double Value(std::size_t i) const { return values_[i]; }
@@ -41,8 +45,10 @@ class ChartRows {
     std::uint8_t Size;
     bool HasStamp;
   };
+  static StampPart LabelOf(const TelemetryRecord& record);
   void CopyValues(std::span<const TelemetryRecord> records, int series);
 
+  int series_ = 0;
   std::vector<double> values_;
   std::shared_ptr<const std::vector<StampPart>> labels_;
 };

@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -41,7 +42,9 @@
 #include "geometry.h"
 #include "info.h"
 #include "large_pages.h"
+#include "level_meter.h"
 #include "manual_entry.h"
+#include "receive_dialog.h"
 #include "recording_reader.h"
 #include "record_chart.h"
 #include "report.h"
@@ -71,6 +74,12 @@ constexpr int kProgressSteps = 1000;
 constexpr const char* kSettingsOrganisation = "tarnevo5";
 constexpr const char* kSettingsApplication = "tarnevo5-tlm";
 constexpr const char* kLogFolderKey = "OpenDialog/LogFolder";
+constexpr const char* kSeriesKey = "Chart/Series";
+constexpr const char* kHostKey = "Receive/Host";
+constexpr const char* kPortKey = "Receive/Port";
+constexpr const char* kDeviceKey = "Receive/Device";
+constexpr const char* kDeviceNameKey = "Receive/DeviceName";
+constexpr const char* kFolderKey = "Receive/Folder";
 
 QString FromCp1252(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
@@ -150,7 +159,9 @@ Form1::Form1(QWidget* parent)
       }),
       warningDialog_(ShowWarning),
       recordDialog_(AskRecord),
-      progressDelay_(kProgressDelay) {
+      receiveDialog_(AskReceiveSource),
+      progressDelay_(kProgressDelay),
+      reception_(decoder_, report_) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())));
   setWindowIcon(SatelliteIcon());
@@ -167,12 +178,40 @@ Form1::Form1(QWidget* parent)
   BuildControls();
   // The status line is there from the start, so the window keeps its size when it speaks.
   statusBar()->setSizeGripEnabled(false);
+  // While receiving, its right part tells the source, its state and the counts.
+  receiveStatus_ = new QLabel;
+  receiveStatus_->setObjectName(QStringLiteral("ReceiveStatus"));
+  levelMeter_ = new LevelMeter;
+  statusBar()->addPermanentWidget(receiveStatus_);
+  statusBar()->addPermanentWidget(levelMeter_);
+  receiveStatus_->hide();
+  levelMeter_->hide();
   // Opens at the size the geometry table is drawn for, and is never smaller.
   setMinimumSize(minimumSizeHint());
   resize(minimumSize());
 
   ApplyColours();
   InitChannels();
+
+  connect(&reception_, &Reception::StateChanged, this, &Form1::ShowReceptionStatus);
+  connect(&reception_, &Reception::Received, this, &Form1::ShowReceptionStatus);
+  connect(&reception_, &Reception::Level, levelMeter_, &LevelMeter::SetLevel);
+  // Queued: reception stops from outside the code that found the fault.
+  connect(
+      &reception_, &Reception::Failed, this,
+      [this](const QString& message) {
+        if (!IsReceiving()) return;
+        StopReceiving();
+        statusBar()->showMessage(tr("Reception stopped: %1").arg(message));
+      },
+      Qt::QueuedConnection);
+
+  // The series chosen last time, as it was left.
+  if (const QVariant series = UserSettings().value(QString::fromLatin1(kSeriesKey)); series.isValid()) {
+    const int s = std::clamp(series.toInt(), 0, int(kChannelCount) - 1);
+    option1_[s]->setChecked(true);
+    SelectSeries(s);
+  }
 }
 
 Form1::~Form1() = default;
@@ -213,6 +252,20 @@ void Form1::BuildMenus() {
   writeTlmFile_->setObjectName(QStringLiteral("WriteTLMFile"));
   writeTlmFile_->setCheckable(true);
   writeTlmFile_->setChecked(true);
+
+  QMenu* receive = menuBar()->addMenu(tr("&Receive"));
+  receive->setObjectName(QStringLiteral("MnuReceive"));
+  receiveTnc_ = receive->addAction(tr("From &TNC\u2026"));
+  receiveTnc_->setObjectName(QStringLiteral("MenuReceiveTnc"));
+  connect(receiveTnc_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::Tnc); });
+  receiveSoundCard_ = receive->addAction(tr("From &Sound Card\u2026"));
+  receiveSoundCard_->setObjectName(QStringLiteral("MenuReceiveSoundCard"));
+  connect(receiveSoundCard_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SoundCard); });
+  receive->addSeparator();
+  receiveStop_ = receive->addAction(tr("S&top"));
+  receiveStop_->setObjectName(QStringLiteral("MenuReceiveStop"));
+  receiveStop_->setEnabled(false);
+  connect(receiveStop_, &QAction::triggered, this, &Form1::StopReceiving);
 
   // The menu title is itself the command.
   QAction* info = menuBar()->addAction(tr("&Info"));
@@ -347,17 +400,17 @@ void Form1::ApplyColours() {
 // ---- Commands ----
 
 void Form1::OpenCommand() {
-  if (reading_) return;
+  if (reading_ || IsReceiving()) return;
   const QString path = openDialog_(this, NameFiltersFromPairs(kLogFilter));
   if (!path.isEmpty()) OpenLog(path);
 }
 
 void Form1::OpenLog(const QString& path) {
-  if (reading_ || path.isEmpty()) return;
+  if (reading_ || IsReceiving() || path.isEmpty()) return;
   reading_ = true;
   stopRead_ = false;
   pendingPath_ = path;
-  menuFileOpen_->setEnabled(false);
+  EnableCommands();
   const std::string file = QFile::encodeName(path).toStdString();
   ReadResult result;
   QString heard;  // what a recording gave, for the status line
@@ -370,7 +423,7 @@ void Form1::OpenLog(const QString& path) {
     result = decoder_.ReadLogFile(file);
   }
   reading_ = false;
-  menuFileOpen_->setEnabled(true);
+  EnableCommands();
   readProgress_->hide();
 
   // The reader asks for the busy pointer once it has the log open (ShowOpening ran then);
@@ -429,6 +482,127 @@ void Form1::GoToRecord(int n) {
     hScroll1_->setValue(n);
 }
 
+// ---- Reception ----
+
+void Form1::ReceiveCommand(ReceiveSource::Kind kind) {
+  if (reading_ || IsReceiving()) return;
+  const QSettings settings = UserSettings();
+  ReceiveSource proposed;
+  proposed.Type = kind;
+  proposed.Host = settings.value(QString::fromLatin1(kHostKey), proposed.Host).toString();
+  proposed.Port = static_cast<quint16>(settings.value(QString::fromLatin1(kPortKey), proposed.Port).toUInt());
+  proposed.Device = settings.value(QString::fromLatin1(kDeviceKey)).toByteArray();
+  proposed.DeviceName = settings.value(QString::fromLatin1(kDeviceNameKey)).toString();
+  proposed.Folder = settings.value(QString::fromLatin1(kFolderKey),
+                                   QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                        .toString();
+  if (const std::optional<ReceiveSource> chosen = receiveDialog_(this, proposed)) StartReceiving(*chosen);
+}
+
+void Form1::StartReceiving(const ReceiveSource& source) {
+  if (reading_ || IsReceiving()) return;
+  QDir().mkpath(source.Folder);
+  if (const MaybeFailure failure = reception_.Start(source, writeTlmFile_->isChecked())) {
+    Warn(FromFailure(*failure));
+    return;
+  }
+  // Remembered for the next time, in this run or another.
+  QSettings settings = UserSettings();
+  settings.setValue(QString::fromLatin1(kFolderKey), source.Folder);
+  if (source.Type == ReceiveSource::Kind::Tnc) {
+    settings.setValue(QString::fromLatin1(kHostKey), source.Host);
+    settings.setValue(QString::fromLatin1(kPortKey), source.Port);
+  } else {
+    settings.setValue(QString::fromLatin1(kDeviceKey), source.Device);
+    settings.setValue(QString::fromLatin1(kDeviceNameKey), source.DeviceName);
+  }
+
+  // The window shows what arrives from now on.
+  InitChannels();
+  for (QLineEdit* box : text7_) box->clear();
+  text3_->clear();
+  text6_->clear();
+  text4_->setText(reception_.SaveLog());
+  frame1_->show();
+  {
+    const QSignalBlocker block(hScroll1_);
+    hScroll1_->setRange(0, 0);
+    hScroll1_->setValue(0);
+  }
+  ShowPosition(0);
+  chartRows_ = {};
+  FillChart(std::max(0, options_->checkedId()));
+  statusBar()->clearMessage();
+  levelMeter_->setVisible(source.Type == ReceiveSource::Kind::SoundCard);
+  ShowReceptionStatus();
+  EnableCommands();
+}
+
+void Form1::StopReceiving() {
+  if (!IsReceiving()) return;
+  const QString log = reception_.SaveLog();
+  const ReceivingResult result = EndReception(true);
+  OpenLog(log);
+  for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
+    if (failure) Warn(FromFailure(*failure));
+}
+
+ReceivingResult Form1::EndReception(bool summary) {
+  const ReceivingResult result = reception_.Stop(summary);
+  liveRows_.reset();
+  levelMeter_->hide();
+  ShowReceptionStatus();
+  EnableCommands();
+  return result;
+}
+
+void Form1::ShowReceptionStatus() {
+  receiveStatus_->setVisible(IsReceiving());
+  if (!IsReceiving()) return;
+  const ReceiveSource& source = reception_.Source();
+  const QString from = source.Type == ReceiveSource::Kind::Tnc
+                           ? tr("TNC %1:%2").arg(source.Host).arg(source.Port)
+                           : tr("Sound card %1").arg(source.DeviceName);
+  const ReadStats& stats = reception_.Stats();
+  const QString frames = stats.Frames == 1 ? tr("1 frame heard") : tr("%L1 frames heard").arg(stats.Frames);
+  const QString records =
+      stats.TelemetryRecords == 1 ? tr("1 telemetry record") : tr("%L1 telemetry records").arg(stats.TelemetryRecords);
+  receiveStatus_->setText(QStringLiteral("%1: %2 \u2014 %3, %4").arg(from, reception_.State(), frames, records));
+}
+
+void Form1::RecordStored(const TelemetryRecord& record, std::size_t) {
+  if (IsReceiving()) ShowReceivedRecord(record);
+}
+
+void Form1::ShowReceivedRecord(const TelemetryRecord& record) {
+  const int n = RecordCount();
+  const int position = hScroll1_->value();
+  // On the last record (or none yet) the selector follows the newest; elsewhere it stays.
+  const bool follow = position == n - 1 || position < 1;
+  {
+    const QSignalBlocker block(hScroll1_);
+    hScroll1_->setRange(1, n);
+    if (follow) hScroll1_->setValue(n);
+  }
+  hScroll1_->setEnabled(true);
+  goToRecord_->setEnabled(true);
+  ShowPosition(hScroll1_->value());
+  // A typed payload stays shown until the selector moves.
+  if (follow && !frame1_->isHidden()) ShowRecord(n);
+  if (liveRows_) {
+    liveRows_->Append(record);
+    msChart1_->RowAppended();
+  }
+}
+
+void Form1::EnableCommands() {
+  const bool receiving = IsReceiving();
+  menuFileOpen_->setEnabled(!reading_ && !receiving);
+  receiveTnc_->setEnabled(!reading_ && !receiving);
+  receiveSoundCard_->setEnabled(!reading_ && !receiving);
+  receiveStop_->setEnabled(receiving);
+}
+
 void Form1::ShowInfo() {
   if (!info_) info_ = new Info(this);
   info_->show();
@@ -444,8 +618,15 @@ void Form1::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (IsReceiving()) {
+    // Every frame received is kept; closing appends the day report's summary as after a
+    // read, Exit does not. That report is then done with.
+    EndReception(!exiting_);
+    report_.NoReport();
+  }
   if (!closed_) {
     closed_ = true;
+    UserSettings().setValue(QString::fromLatin1(kSeriesKey), std::max(0, options_->checkedId()));
     // Kept for the next start; written as the window closes, not at every read.
     if (!logFolder_.isEmpty()) UserSettings().setValue(QString::fromLatin1(kLogFolderKey), logFolder_);
     if (!exiting_ && writeTlmFile_->isChecked()) {
@@ -490,12 +671,12 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!reading_ && !LocalLogOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!reading_ && !IsReceiving() && !LocalLogOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
   const QString path = LocalLogOf(event->mimeData());
-  if (reading_ || path.isEmpty()) return;
+  if (reading_ || IsReceiving() || path.isEmpty()) return;
   event->acceptProposedAction();
   // Read after the drop has finished: the dragging program waits for it.
   QTimer::singleShot(0, this, [this, path] { OpenLog(path); });
@@ -508,6 +689,7 @@ void Form1::Warn(const QString& text) { warningDialog_(this, text); }
 bool Form1::WriteTlmFile() { return writeTlmFile_->isChecked(); }
 
 void Form1::SetBusy(bool busy) {
+  if (!reading_) return;  // reception begins and ends a read of its own, with no pointer to show
   if (busy) {
     if (!pendingPath_.isEmpty()) {
       ShowOpening(pendingPath_);
@@ -526,6 +708,7 @@ void Form1::SetBusy(bool busy) {
 }
 
 bool Form1::ProcessEvents(const ReadProgress& progress) {
+  if (!reading_) return true;  // received frames come from the event loop itself
   if (framesSinceClock_++ % kFramesPerClockLook != 0) return !stopRead_;
   const qint64 now = readClock_.elapsed();
   if (now < nextEventsAt_) return !stopRead_;
@@ -588,7 +771,10 @@ void Form1::FillChart(int s) {
   const QString unit = FromCp1252(channel.Unit);
   frame1_->setTitle(FromCp1252(channel.Name) + QStringLiteral("[ ") + unit + QStringLiteral(" ]"));
   std::shared_ptr<const ChartRows> rows;
-  if (reading_) {
+  if (IsReceiving()) {
+    liveRows_ = std::make_shared<ChartRows>(decoder_.Records(), s);  // grows with every record
+    rows = liveRows_;
+  } else if (reading_) {
     rows = std::make_shared<const ChartRows>(decoder_.Records(), s);  // the records so far; they change
   } else {
     std::shared_ptr<const ChartRows>& kept = chartRows_[static_cast<std::size_t>(s)];

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "log_reader.h"
+#include "reception.h"
 #include "report_session.h"
 
 class QAction;
@@ -33,6 +34,7 @@ namespace tarnevo5::gui {
 
 class ChartRows;
 class Info;
+class LevelMeter;
 class RecordChart;
 
 class Form1 : public QMainWindow, private ReaderHost {
@@ -46,6 +48,9 @@ class Form1 : public QMainWindow, private ReaderHost {
   using WarningDialog = std::function<void(QWidget* parent, const QString& text)>;
   /// Asks for a record number in 1..count, offering current; nothing when cancelled.
   using RecordDialog = std::function<std::optional<int>(QWidget* parent, int current, int count)>;
+  /// Asks where to receive from, offering proposed (the kind asked for, and the choices
+  /// of the last time); nothing when cancelled.
+  using ReceiveDialog = std::function<std::optional<ReceiveSource>(QWidget* parent, const ReceiveSource& proposed)>;
 
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
@@ -56,6 +61,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   void SetWarningDialog(WarningDialog dialog) { warningDialog_ = std::move(dialog); }
   /// Replaces the dialog of Go to Record (tests answer it without a person).
   void SetRecordDialog(RecordDialog dialog) { recordDialog_ = std::move(dialog); }
+  /// Replaces the dialogs of Receive (tests answer them without a person).
+  void SetReceiveDialog(ReceiveDialog dialog) { receiveDialog_ = std::move(dialog); }
   /// How long a read runs before the path line shows its progress (tests shorten it).
   void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
 
@@ -80,6 +87,17 @@ class Form1 : public QMainWindow, private ReaderHost {
   void GoToRecordCommand();
   /// Info: shows the Info window, or brings the open one forward.
   void ShowInfo();
+  /// Receive > From TNC… or From Sound Card…: asks where from, then starts receiving.
+  void ReceiveCommand(ReceiveSource::Kind kind);
+  /// Starts receiving as the Receive commands do after their dialog: the records shown
+  /// are those received from now on, each shown as it arrives. A day log that cannot be
+  /// opened is reported in a warning, and nothing else changes.
+  void StartReceiving(const ReceiveSource& source);
+  /// Receive > Stop: every frame received is in the day's log, which is then shown
+  /// exactly as if it had been opened.
+  void StopReceiving();
+  bool IsReceiving() const { return reception_.Active(); }
+  const Reception& Receiving() const { return reception_; }
 
   void InitChannels();
   void ShowStatus(int status);
@@ -104,6 +122,18 @@ class Form1 : public QMainWindow, private ReaderHost {
   bool WriteTlmFile() override;
   void SetBusy(bool busy) override;
   bool ProcessEvents(const ReadProgress& progress) override;
+  void RecordStored(const TelemetryRecord& record, std::size_t index) override;
+
+  /// Ends reception: the session finished (with the closing summary or without), the
+  /// menus and the status line as when nothing is received.
+  ReceivingResult EndReception(bool summary);
+  /// The status line of reception: source, state, counts.
+  void ShowReceptionStatus();
+  /// A record received: the selector's range grows, following the newest when it stood
+  /// on the last one, and the chart grows by its point.
+  void ShowReceivedRecord(const TelemetryRecord& record);
+  /// Commands that cannot run while receiving are off then.
+  void EnableCommands();
 
   void BuildMenus();
   void BuildControls();
@@ -125,7 +155,9 @@ class Form1 : public QMainWindow, private ReaderHost {
   OpenDialog openDialog_;
   WarningDialog warningDialog_;
   RecordDialog recordDialog_;
+  ReceiveDialog receiveDialog_;
   std::chrono::milliseconds progressDelay_;
+  Reception reception_;
 
   // Controls, named as in the geometry table; null until built.
   QWidget* client_ = nullptr;
@@ -148,9 +180,16 @@ class Form1 : public QMainWindow, private ReaderHost {
   QAction* menuFileOpen_;
   QAction* goToRecord_;
   QAction* writeTlmFile_;
+  QAction* receiveTnc_;
+  QAction* receiveSoundCard_;
+  QAction* receiveStop_;
+  QLabel* receiveStatus_;
+  LevelMeter* levelMeter_;
   QPointer<Info> info_;
   // Chart rows of each series of the latest finished read, made when first charted.
   std::array<std::shared_ptr<const ChartRows>, 3> chartRows_;
+  // While receiving: the charted series' rows, which grow with every record.
+  std::shared_ptr<ChartRows> liveRows_;
 
   // The read in progress.
   bool reading_ = false;

@@ -136,27 +136,51 @@ void RecordChart::SetRows(std::shared_ptr<const ChartRows> rows, const QString& 
   format_ = format;
   decimalSeparator_ = decimalSeparator;
   const std::vector<double>& values = rows_->Values();
-  const std::size_t n = values.size();
+  if (!values.empty()) {
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    low_ = *low;
+    high_ = *high;
+  }
+  valueTitle_->setText(unit);
+  QMargins margins = chart()->margins();
+  margins.setLeft(unit.isEmpty() ? kEdge : 2 * kEdge + int(std::ceil(valueTitle_->boundingRect().height())));
+  chart()->setMargins(margins);
+  SetAxes();
+  Relayout();
+}
 
+void RecordChart::RowAppended() {
+  const std::size_t n = rows_->Count();
+  if (n == 0) return;
+  const double value = rows_->Value(n - 1);
+  const bool first = n == 1;
+  const bool wider = first || value < low_ || value > high_;
+  low_ = first ? value : std::min(low_, value);
+  high_ = first ? value : std::max(high_, value);
+  // The value axis changes only when the new value lies outside the values before.
+  if (wider || first) {
+    SetAxes();
+  } else {
+    xAxis_->setRange(0.5, double(n) + 0.5);
+  }
+  Relayout();
+}
+
+void RecordChart::SetAxes() {
+  const std::size_t n = rows_->Count();
   if (n == 0) {
     scale_ = AxisScale{};
     xAxis_->setRange(0, 1);
   } else {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    scale_ = NiceScale(*low, *high, kMaxValueIntervals);
+    scale_ = NiceScale(low_, high_, kMaxValueIntervals);
     xAxis_->setRange(0.5, double(n) + 0.5);
   }
   yAxis_->setRange(scale_.Min, scale_.Max);
   yAxis_->setTickCount(scale_.Intervals + 1);
   yAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(scale_.Decimals));
-  valueTitle_->setText(unit);
-  QMargins margins = chart()->margins();
-  margins.setLeft(unit.isEmpty() ? kEdge : 2 * kEdge + int(std::ceil(valueTitle_->boundingRect().height())));
-  chart()->setMargins(margins);
   for (QValueAxis* axis : {xAxis_, yAxis_}) axis->setLineVisible(n > 0);
   yAxis_->setLabelsVisible(n > 0);
   yAxis_->setGridLineVisible(n > 0);
-  Relayout();
 }
 
 qsizetype RecordChart::DrawnPointCount() const { return series_->count(); }

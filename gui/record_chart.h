@@ -43,6 +43,9 @@ class RecordChart : public QChartView {
   /// write a value in the tooltip as the value boxes do.
   void SetRows(std::shared_ptr<const ChartRows> rows, const QString& unit, ValueFormat format, char decimalSeparator);
   const ChartRows& Rows() const { return *rows_; }
+  /// The rows shown grew by one at their end (live reception): the new point is drawn
+  /// without the rows being taken anew.
+  void RowAppended();
 
   /// Number of points the line is drawn through now.
   qsizetype DrawnPointCount() const;
@@ -71,6 +74,8 @@ class RecordChart : public QChartView {
 
  private:
   void Relayout();
+  /// Sets the axes for the rows' count and value range.
+  void SetAxes();
   void ApplyPalette();
   double XPixel(double recordNumber) const;
   double YPixel(double value) const;
@@ -84,6 +89,7 @@ class RecordChart : public QChartView {
   ValueFormat format_ = ValueFormat::Fixed2;
   char decimalSeparator_ = '.';
   AxisScale scale_;
+  double low_ = 0, high_ = 0;  // the rows' smallest and largest value
   QRectF laidOutPlot_;
   std::vector<std::size_t> labelledRows_;
 };

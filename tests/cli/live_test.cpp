@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "kiss_server.h"
 #include "live.h"
 #include "log_reader.h"
 #include "loggen.h"
@@ -27,47 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using loggen::Bytes;
-
-/// Listens on 127.0.0.1 at a port the system picks; hands out one client at a time.
-class KissServer {
- public:
-  KissServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 4);
-    socklen_t size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~KissServer() {
-    DropClient();
-    close(listener_);
-  }
-  std::string Port() const { return std::to_string(port_); }
-
-  /// Waits up to 10 s for the decoder to connect.
-  bool Accept() {
-    pollfd p{listener_, POLLIN, 0};
-    if (poll(&p, 1, 10'000) != 1) return false;
-    client_ = accept(listener_, nullptr, nullptr);
-    const int on = 1;
-    setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return client_ >= 0;
-  }
-  void Send(const Bytes& bytes) const { send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  void DropClient() {
-    if (client_ >= 0) close(client_);
-    client_ = -1;
-  }
-
- private:
-  int listener_ = -1;
-  int client_ = -1;
-  int port_ = 0;
-};
+using testing::KissServer;
 
 Bytes Kiss(const Bytes& frame) {
   Bytes out;

@@ -132,7 +132,7 @@ class Form1Test : public QObject {
   void selectorFromTheKeyboard();
   void goToRecord_data();
   void goToRecord();
-  void goMenuComesBetweenFileAndSettings();
+  void menusKeepTheirOrder();
   void clickOnAPointSelectsItsRecord();
   void longReadShowsItsProgressInThePathLine();
   void extraSpaceGoesToTheChartAndThePathLine_data();
@@ -745,13 +745,19 @@ void Form1Test::goToRecord() {
   QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
 }
 
-void Form1Test::goMenuComesBetweenFileAndSettings() {
+void Form1Test::menusKeepTheirOrder() {
   Window w;
   QStringList menus;
   for (const QAction* menu : w.form.menuBar()->actions())
     menus << (menu->menu() != nullptr ? menu->menu()->objectName() : menu->objectName());
-  QCOMPARE(menus, (QStringList{"MnuFile", "MnuGo", "MnuSettings", "MnuInfo"}));
+  // Go where document viewers keep it; Receive after Settings; the original menus in their order.
+  QCOMPARE(menus, (QStringList{"MnuFile", "MnuGo", "MnuSettings", "MnuReceive", "MnuInfo"}));
   QCOMPARE(w.Find<QMenu>("MnuGo")->actions(), QList<QAction*>{w.Action("MenuGoToRecord")});
+  QStringList receive;
+  for (const QAction* action : w.Find<QMenu>("MnuReceive")->actions())
+    if (!action->isSeparator()) receive << action->text().remove('&');
+  QCOMPARE(receive, (QStringList{"From TNC\u2026", "From Sound Card\u2026", "Stop"}));
+  QVERIFY(!w.Action("MenuReceiveStop")->isEnabled());
 }
 
 void Form1Test::clickOnAPointSelectsItsRecord() {

@@ -178,6 +178,10 @@ class Window {
       recordAsked = {current, count};
       return nextRecord;
     });
+    form.SetReceiveDialog([this](QWidget*, const gui::ReceiveSource& proposed) {
+      receiveProposed = proposed;
+      return nextSource;
+    });
     form.show();
   }
 
@@ -207,6 +211,8 @@ class Window {
   QStringList warnings;
   std::optional<int> nextRecord;
   std::optional<std::pair<int, int>> recordAsked;  // current and count the dialog was given
+  std::optional<gui::ReceiveSource> nextSource;    // what the Receive dialogs answer
+  std::optional<gui::ReceiveSource> receiveProposed;
 };
 
 /// A folder for one test's logs and reports.

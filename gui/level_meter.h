@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The input level of a sound card: a bar of its loudest sample, -60 to 0 dBFS, and a red
+// mark while the input clips.
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+namespace tarnevo5::gui {
+
+class LevelMeter : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LevelMeter(QWidget* parent = nullptr);
+
+  /// The loudest sample heard lately, in dBFS; clipped: a sample reached full scale.
+  void SetLevel(double peakDbfs, bool clipped);
+  double PeakDbfs() const { return peak_; }
+  /// Whether the clip mark shows (it stays a while after the last clipped sample).
+  bool Clipping() const;
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double peak_ = -120.0;
+  QElapsedTimer sinceClip_;
+};
+
+}  // namespace tarnevo5::gui

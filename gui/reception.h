@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Live reception in the window: frames from a KISS TNC over TCP, or heard by the
+// demodulator on a sound card, handed to the same receiving session the command line
+// uses, which saves them to the day's log, decodes them into the window's record table
+// and keeps the report. Everything arrives on the event loop; the sound card is read and
+// demodulated on a thread of its own.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "log_reader.h"
+#include "receiving_session.h"
+#include "report_session.h"
+#include "retry_delay.h"
+
+class QMediaDevices;
+class QTcpSocket;
+class QThread;
+
+namespace tarnevo5::gui {
+
+class SoundCardWorker;
+
+/// What to receive from, and where the logs go.
+struct ReceiveSource {
+  enum class Kind { Tnc, SoundCard };
+  Kind Type = Kind::Tnc;
+  QString Host = QStringLiteral("127.0.0.1");  ///< the TNC's
+  quint16 Port = 8001;                          ///< the common software TNC's KISS port
+  QByteArray Device;                            ///< the sound card's id (QAudioDevice::id)
+  QString DeviceName;                           ///< as the user knows it
+  QString Folder;                               ///< where a log a UTC day is kept
+};
+
+class Reception : public QObject {
+  Q_OBJECT
+
+ public:
+  /// The decoder (its host answering the report option) and its report session are the
+  /// window's; they outlive this object.
+  Reception(TelemetryDecoder& decoder, ReportSession& report, QObject* parent = nullptr);
+  ~Reception() override;
+
+  /// Starts receiving. report: keep the day log's report current. The failure when the
+  /// day's log (or its report) cannot be opened; nothing was started then.
+  MaybeFailure Start(const ReceiveSource& source, bool report);
+  /// Stops and finishes the session: every frame received is in the log, whose report
+  /// ends with the closing summary when summary is true. What went wrong, if anything did.
+  ReceivingResult Stop(bool summary = true);
+
+  bool Active() const { return session_ != nullptr; }
+  const ReceiveSource& Source() const { return source_; }
+  /// The log the frames go to now (today's, in UTC).
+  QString SaveLog() const;
+  const ReadStats& Stats() const { return decoder_.Stats(); }
+  /// "connected", "retrying in 8 s", "listening": the state of the source now.
+  const QString& State() const { return state_; }
+
+ Q_SIGNALS:
+  /// The source's state changed (State()).
+  void StateChanged();
+  /// Frames arrived: the counts changed.
+  void Received();
+  /// The sound card's loudest sample since the last report, in dBFS (at most 10 a second).
+  void Level(double peakDbfs, bool clipped);
+  /// Reception stopped by itself (a sound card that went away, a log that cannot be
+  /// written); the message says why. What was received is kept.
+  void Failed(const QString& message);
+
+ private:
+  void SetState(const QString& state);
+  void ConnectTnc();
+  void TncLost(const QString& reason);
+  void TncReadable();
+  void HeardFrame(const QByteArray& frame, qint64 receivedMs);
+  void CheckDevice();
+  /// After input: the log and the report to the disk; a failure to save stops reception.
+  void AfterInput();
+
+  TelemetryDecoder& decoder_;
+  ReportSession& report_;
+  ReceiveSource source_;
+  std::unique_ptr<ReceivingSession> session_;
+  QString state_;
+
+  // The TNC.
+  QPointer<QTcpSocket> socket_;
+  QTimer retry_;
+  RetryDelay delay_;
+  // The sound card: its worker lives on a thread of its own.
+  QThread* thread_ = nullptr;
+  SoundCardWorker* worker_ = nullptr;
+  QMediaDevices* devices_ = nullptr;
+};
+
+}  // namespace tarnevo5::gui

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Live reception in the window from a KISS TNC: a small TNC of the test's own on loopback
+// for the window's behaviour, and Dire Wolf, a real software TNC, for a pass of 300
+// frames. Records appear as they arrive; nothing received is lost.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "direwolf.h"
+#include "kiss_server.h"
+#include "log_reader.h"
+#include "receiving_session.h"
+#include "window_fixture.h"
+
+using namespace tarnevo5;
+using namespace tarnevo5::test;
+
+namespace {
+
+/// The telemetry frame whose counter is n (and raw temperature n's low byte).
+loggen::Bytes Numbered(int n) {
+  loggen::Bytes kiss;
+  loggen::AppendKiss(kiss, loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(n), 0x05, 0x00,
+                                                   static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}));
+  return kiss;
+}
+
+/// Receiving from a TNC at this port on this machine, the day logs going to folder.
+gui::ReceiveSource Tnc(int port, const QString& folder) {
+  gui::ReceiveSource source;
+  source.Type = gui::ReceiveSource::Kind::Tnc;
+  source.Host = QStringLiteral("127.0.0.1");
+  source.Port = static_cast<quint16>(port);
+  source.Folder = folder;
+  return source;
+}
+
+/// Today's log in a folder, as the receiver names it (UTC).
+QString TodaysLog(const QString& folder) {
+  return QString::fromStdString(
+      DailyLogPath(folder.toStdString(), static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch())));
+}
+
+/// The monitor lines and stamps a log reads back to.
+QStringList ReadBack(const QString& log) {
+  TelemetryDecoder reader;
+  reader.ReadLogFile(QFile::encodeName(log).toStdString());
+  QStringList lines;
+  for (const TelemetryRecord& r : reader.Records())
+    lines << QString::fromStdString(r.Stamp.str() + " " + r.MonitorLine.str());
+  return lines;
+}
+
+QStringList Shown(const gui::Form1& form) {
+  QStringList lines;
+  for (const TelemetryRecord& r : form.Decoder().Records())
+    lines << QString::fromStdString(r.Stamp.str() + " " + r.MonitorLine.str());
+  return lines;
+}
+
+/// Waits (letting the window's events run) until the window connects to the TNC.
+bool Accepted(testing::KissServer& tnc) {
+  for (int i = 0; i < 1000; ++i) {
+    if (tnc.Accept(0)) return true;
+    QTest::qWait(10);
+  }
+  return false;
+}
+
+}  // namespace
+
+class ReceptionTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() { QLocale::setDefault(QLocale::c()); }
+  void recordsAppearAsTheyArrive();
+  void lostConnectionIsRetried();
+  void closingWhileReceivingKeepsEveryFrame_data();
+  void closingWhileReceivingKeepsEveryFrame();
+  void choicesAreRemembered();
+  void direWolfServesAPassOf300Frames();
+};
+
+void ReceptionTest::recordsAppearAsTheyArrive() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
+  w.Action("MenuReceiveTnc")->trigger();
+  QVERIFY(w.form.IsReceiving());
+  QVERIFY(Accepted(tnc));
+  QTRY_COMPARE(w.form.Receiving().State(), QString("connected"));
+  QVERIFY(!w.Action("MenuFileOpen")->isEnabled());
+  QVERIFY(!w.Action("MenuReceiveTnc")->isEnabled());
+  QVERIFY(w.Action("MenuReceiveStop")->isEnabled());
+  QCOMPARE(w.Text("Text4"), TodaysLog(folder.Path("logs")));
+
+  auto* selector = w.Find<QScrollBar>("HScroll1");
+  for (int n = 1; n <= 3; ++n) tnc.Send(Numbered(n));
+  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
+  // Standing on the newest record, the selector follows.
+  QCOMPARE(w.Text("Text2"), QString("#3 / 3"));
+  QCOMPARE(w.Text("Text1_2"), QString("3"));
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  // Elsewhere it stays where the user put it.
+  selector->setValue(1);
+  for (int n = 4; n <= 5; ++n) tnc.Send(Numbered(n));
+  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{5});
+  QCOMPARE(selector->value(), 1);
+  QCOMPARE(w.Text("Text2"), QString("#1 / 5"));
+  QCOMPARE(w.Text("Text1_2"), QString("1"));
+  // Back on the newest, it follows again; the chart grows by each point.
+  selector->setValue(5);
+  tnc.Send(Numbered(6));
+  QTRY_COMPARE(w.Text("Text2"), QString("#6 / 6"));
+  QCOMPARE(w.Text("Text1_2"), QString("6"));
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{6});
+  QCOMPARE(w.Chart()->Rows().Value(5), TemperatureFromRaw(6));
+  const QString status = w.Find<QLabel>("ReceiveStatus")->text();
+  QCOMPARE(status, QString("TNC 127.0.0.1:%1: connected \u2014 6 frames heard, 6 telemetry records").arg(tnc.PortNumber()));
+
+  const QStringList received = Shown(w.form);
+  w.Action("MenuReceiveStop")->trigger();
+  QVERIFY(!w.form.IsReceiving());
+  QVERIFY(w.Action("MenuFileOpen")->isEnabled());
+  QVERIFY(!w.Find<QLabel>("ReceiveStatus")->isVisible());
+  // What the window shows now is the day's log, read as Open would read it.
+  QCOMPARE(w.Text("Text4"), TodaysLog(folder.Path("logs")));
+  QCOMPARE(Shown(w.form), ReadBack(TodaysLog(folder.Path("logs"))));
+  QCOMPARE(Shown(w.form), received);
+  QVERIFY2(received[0].startsWith(QDateTime::currentDateTimeUtc().toString("ddd dd MMM yyyy")), qPrintable(received[0]));
+  const QByteArray report = ReadBytes(TodaysLog(folder.Path("logs")).replace(".kss", ".tlm"));
+  QCOMPARE(report.count("QR9SAT>QR9GND:"), 6);
+  QVERIFY(w.warnings.isEmpty());
+}
+
+void ReceptionTest::lostConnectionIsRetried() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
+  w.Action("MenuReceiveTnc")->trigger();
+  QVERIFY(Accepted(tnc));
+  tnc.Send(Numbered(1));
+  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
+  tnc.DropClient();
+  QTRY_COMPARE(w.form.Receiving().State(), QString("closed by the TNC; retrying in 1 s"));
+  QVERIFY(w.Find<QLabel>("ReceiveStatus")->text().contains("retrying in 1 s"));
+  // It comes back by itself, and what it receives then joins what came before.
+  QVERIFY(Accepted(tnc));
+  QTRY_COMPARE(w.form.Receiving().State(), QString("connected"));
+  tnc.Send(Numbered(2));
+  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{2});
+  w.form.StopReceiving();
+  QCOMPARE(ReadBack(TodaysLog(folder.Path("logs"))).size(), qsizetype{2});
+}
+
+void ReceptionTest::closingWhileReceivingKeepsEveryFrame_data() {
+  QTest::addColumn<bool>("exit");
+  QTest::newRow("closing-appends-the-summary") << false;
+  QTest::newRow("exit-appends-none") << true;
+}
+
+void ReceptionTest::closingWhileReceivingKeepsEveryFrame() {
+  QFETCH(bool, exit);
+  Folder folder;
+  testing::KissServer tnc;
+  const QString log = TodaysLog(folder.Path("logs"));
+  {
+    Window w;
+    w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
+    w.Action("MenuReceiveTnc")->trigger();
+    QVERIFY(Accepted(tnc));
+    tnc.Send(Numbered(1));
+    tnc.Send(Numbered(2));
+    QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{2});
+    if (exit)
+      w.Action("MenuFileExit")->trigger();
+    else
+      w.form.close();
+    QVERIFY(!w.form.isVisible());
+    QVERIFY(!w.form.IsReceiving());
+  }
+  QCOMPARE(ReadBack(log).size(), qsizetype{2});
+  const QByteArray report = ReadBytes(QString(log).replace(".kss", ".tlm"));
+  QCOMPARE(report.count("QR9SAT>QR9GND:"), 2);
+  QCOMPARE(report.count("APD Status          : "), exit ? 0 : 1);
+}
+
+void ReceptionTest::choicesAreRemembered() {
+  Folder folder;
+  testing::KissServer tnc;
+  {
+    Window w;
+    w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
+    w.Action("MenuReceiveTnc")->trigger();
+    QVERIFY(w.form.IsReceiving());
+    w.form.StopReceiving();
+    w.Find<QRadioButton>("Option1_2")->click();
+    w.form.close();
+  }
+  Window again;
+  QVERIFY(again.Find<QRadioButton>("Option1_2")->isChecked());
+  QCOMPARE(again.Find<QGroupBox>("Frame1")->title(), QString("Counter         [  ]"));
+  again.Action("MenuReceiveTnc")->trigger();  // answered with nothing: cancelled
+  QVERIFY(again.receiveProposed.has_value());
+  QCOMPARE(again.receiveProposed->Host, QString("127.0.0.1"));
+  QCOMPARE(int(again.receiveProposed->Port), tnc.PortNumber());
+  QCOMPARE(again.receiveProposed->Folder, folder.Path("logs"));
+  QVERIFY(!again.form.IsReceiving());
+}
+
+void ReceptionTest::direWolfServesAPassOf300Frames() {
+  if (!testing::DireWolfTnc::Available()) QSKIP("direwolf and gen_packets are not installed (Debian package direwolf)");
+  constexpr int kFrames = 300;
+  Folder folder;
+  std::vector<std::string> packets;
+  for (int n = 1; n <= kFrames; ++n) {
+    char line[96];
+    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:<0xd0><0x14><0x%02x><0x05><0x00><0x%02x><0x%02x>", n & 0xFF,
+                  n >> 8, n & 0xFF);
+    packets.emplace_back(line);
+  }
+  const std::string wav = QFile::encodeName(folder.Path("pass.wav")).toStdString();
+  if (const auto failure = testing::GenPackets(packets, wav)) QFAIL(failure->c_str());
+  testing::DireWolfTnc tnc;
+  if (const auto failure = tnc.Start()) QFAIL(failure->c_str());
+
+  Window w;
+  w.nextSource = Tnc(tnc.Port(), folder.Path("logs"));
+  w.Action("MenuReceiveTnc")->trigger();
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Receiving().State(), QString("connected"), 20000);
+  QVERIFY(tnc.Play(wav));
+  QVERIFY(tnc.PlaySilence(1));
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{kFrames}, 60000);
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{kFrames});
+  QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
+  for (int n = 1; n <= kFrames; ++n)
+    QCOMPARE(w.form.Decoder().Records()[std::size_t(n - 1)].Counter, std::int32_t{n});
+
+  const QStringList received = Shown(w.form);
+  w.form.StopReceiving();
+  // The day's log reopens to the same records with the same stamps.
+  QCOMPARE(Shown(w.form), received);
+  QCOMPARE(ReadBack(TodaysLog(folder.Path("logs"))), received);
+}
+
+QTEST_MAIN(ReceptionTest)
+#include "reception_test.moc"
