@@ -156,6 +156,7 @@ Reception::Reception(TelemetryDecoder& decoder, ReportSession& report, QObject* 
     : QObject(parent), decoder_(decoder), report_(report) {
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, &Reception::ConnectTnc);
+  connect(&deviceCheck_, &QTimer::timeout, this, &Reception::CheckDevice);
 }
 
 Reception::~Reception() {
@@ -192,6 +193,8 @@ MaybeFailure Reception::Start(const ReceiveSource& source, bool report) {
     QMetaObject::invokeMethod(worker_, [worker = worker_, device] { worker->Start(device); });
     devices_ = new QMediaDevices(this);
     connect(devices_, &QMediaDevices::audioInputsChanged, this, &Reception::CheckDevice);
+    // Not every sound system tells that an input went away; its list does change.
+    deviceCheck_.start(std::chrono::seconds(1));
     SetState(tr("listening"));
   }
   return std::nullopt;
@@ -216,6 +219,7 @@ ReceivingResult Reception::Stop(bool summary) {
     thread_ = nullptr;
     worker_ = nullptr;
   }
+  deviceCheck_.stop();
   delete devices_;
   devices_ = nullptr;
   ReceivingResult result = session_->Finish(summary);
@@ -286,7 +290,9 @@ void Reception::AfterInput() {
 
 void Reception::CheckDevice() {
   if (!Active() || source_.Type != ReceiveSource::Kind::SoundCard) return;
-  if (!InputWithId(source_.Device)) Q_EMIT Failed(tr("the sound card %1 went away").arg(source_.DeviceName));
+  if (InputWithId(source_.Device)) return;
+  deviceCheck_.stop();  // told once
+  Q_EMIT Failed(tr("the sound card %1 went away").arg(source_.DeviceName));
 }
 
 }  // namespace tarnevo5::gui

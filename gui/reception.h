@@ -99,6 +99,7 @@ class Reception : public QObject {
   QThread* thread_ = nullptr;
   SoundCardWorker* worker_ = nullptr;
   QMediaDevices* devices_ = nullptr;
+  QTimer deviceCheck_;
 };
 
 }  // namespace tarnevo5::gui

@@ -10,6 +10,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   # Qt6Charts' CMake files need Qt6OpenGL, which qt6-base-dev only recommends.
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+  # Sound cards for the window; a sound server of their own for its tests.
+  qt6-multimedia-dev pulseaudio pulseaudio-utils
   fonts-liberation2
   xvfb xauth
   locales

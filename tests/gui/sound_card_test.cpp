@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Live reception in the window from a sound card: a PulseAudio server of the test's own
+// plays a recording of a pass into its default input, which the window reads through
+// Qt Multimedia and demodulates. No device is imitated.
+#include <QApplication>
+#include <QAudioDevice>
+#include <QDateTime>
+#include <QLabel>
+#include <QMediaDevices>
+#include <QStatusBar>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "direwolf.h"
+#include "level_meter.h"
+#include "log_reader.h"
+#include "receiving_session.h"
+#include "sound_server.h"
+#include "window_fixture.h"
+
+using namespace tarnevo5;
+using namespace tarnevo5::test;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBytesPerSecond = 2 * kRate;
+// The pass is played four times as fast as it was recorded: a minute of it in 15 s.
+constexpr double kSpeed = 4;
+
+/// Samples of a 16-bit mono WAV, without its header.
+std::string SamplesOf(const std::string& wav) {
+  const std::string bytes = testing::ReadWholeFile(wav);
+  return bytes.size() > 44 ? bytes.substr(44) : std::string();
+}
+
+/// A quiet tone (-20 dBFS) of this many samples, for the window to hear before the pass.
+std::string Tone(int length = kRate) {
+  std::string samples;
+  for (int i = 0; i < length; ++i) {
+    const auto v = static_cast<std::int16_t>(3277 * std::sin(2 * 3.14159265 * 1000 * i / kRate));
+    samples += static_cast<char>(v & 0xFF);
+    samples += static_cast<char>((v >> 8) & 0xFF);
+  }
+  return samples;
+}
+
+/// Plays a tone, a piece at a time and letting the window's events run, until the
+/// window's level meter shows it: what is played before a program records is lost.
+bool Heard(testing::SoundServer& server, const gui::LevelMeter& meter) {
+  const std::string piece = Tone(kRate / 20);
+  for (int i = 0; i < 400; ++i) {
+    if (!server.Play(piece, kBytesPerSecond, 1)) return false;
+    QTest::qWait(50);
+    if (meter.PeakDbfs() > -30 && meter.PeakDbfs() < -10) return true;
+  }
+  return false;
+}
+
+/// Plays samples on a thread of its own, so that the window's events go on meanwhile.
+class Player {
+ public:
+  Player(testing::SoundServer& server, std::string samples)
+      : thread_([&server, samples = std::move(samples), this] {
+          played_ = server.Play(samples, kBytesPerSecond, kSpeed);
+        }) {}
+  ~Player() { thread_.join(); }
+  bool Played() {
+    thread_.join();
+    thread_ = std::thread([] {});
+    return played_;
+  }
+
+ private:
+  std::thread thread_;
+  bool played_ = false;
+};
+
+gui::ReceiveSource SoundCard(const QString& folder) {
+  const QAudioDevice input = QMediaDevices::defaultAudioInput();
+  gui::ReceiveSource source;
+  source.Type = gui::ReceiveSource::Kind::SoundCard;
+  source.Device = input.id();
+  source.DeviceName = input.description();
+  source.Folder = folder;
+  return source;
+}
+
+QString TodaysLog(const QString& folder) {
+  return QString::fromStdString(
+      DailyLogPath(folder.toStdString(), static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch())));
+}
+
+}  // namespace
+
+class SoundCardTest : public QObject {
+  Q_OBJECT
+
+ public:
+  SoundCardTest(testing::SoundServer& server, std::optional<std::string> failure)
+      : server_(server), failure_(std::move(failure)) {}
+
+ private Q_SLOTS:
+  void init() {
+    if (failure_) QSKIP(qPrintable(QString::fromStdString("no sound server: " + *failure_)));
+    if (!testing::OnPath("gen_packets")) QSKIP("gen_packets is not installed (Debian package direwolf)");
+  }
+  void passOf300FramesArrivesAsItIsHeard();
+  void cardThatGoesAwayStopsReceptionKeepingWhatCame();
+
+ private:
+  testing::SoundServer& server_;
+  std::optional<std::string> failure_;
+};
+
+void SoundCardTest::passOf300FramesArrivesAsItIsHeard() {
+  constexpr int kFrames = 300;
+  Folder folder;
+  std::vector<std::string> packets;
+  for (int n = 1; n <= kFrames; ++n) {
+    char line[96];
+    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:<0xd0><0x14><0x%02x><0x05><0x00><0x%02x><0x%02x>", n & 0xFF,
+                  n >> 8, n & 0xFF);
+    packets.emplace_back(line);
+  }
+  const std::string wav = QFile::encodeName(folder.Path("pass.wav")).toStdString();
+  if (const auto failure = testing::GenPackets(packets, wav)) QFAIL(failure->c_str());
+
+  Window w;
+  w.nextSource = SoundCard(folder.Path("logs"));
+  QVERIFY2(w.nextSource->Device == "radio", w.nextSource->Device.constData());
+  w.Action("MenuReceiveSoundCard")->trigger();
+  QVERIFY(w.form.IsReceiving());
+  QCOMPARE(w.form.Receiving().State(), QString("listening"));
+  auto* meter = w.Find<gui::LevelMeter>("LevelMeter");
+  QVERIFY(meter->isVisible());
+
+  // The card is heard once the tone's level shows; then the pass is played.
+  QVERIFY2(Heard(server_, *meter), qPrintable(QString::fromStdString(server_.Log())));
+  Player pass(server_, SamplesOf(wav) + std::string(std::size_t{kRate} * 2, '\0'));
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{kFrames}, 100000);
+  QVERIFY(pass.Played());
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{kFrames});
+  QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
+  for (int n = 1; n <= kFrames; ++n)
+    QCOMPARE(w.form.Decoder().Records()[std::size_t(n - 1)].Counter, std::int32_t{n});
+  QVERIFY2(w.Find<QLabel>("ReceiveStatus")->text().contains("300 telemetry records"),
+           qPrintable(w.Find<QLabel>("ReceiveStatus")->text()));
+
+  std::vector<std::string> received;
+  for (const TelemetryRecord& r : w.form.Decoder().Records()) received.push_back(r.Stamp.str() + r.MonitorLine.str());
+  w.form.StopReceiving();
+  // The day's log reopens to the same records, with the stamps they were heard at.
+  std::vector<std::string> reopened;
+  for (const TelemetryRecord& r : w.form.Decoder().Records()) reopened.push_back(r.Stamp.str() + r.MonitorLine.str());
+  QCOMPARE(reopened, received);
+  QCOMPARE(w.Text("Text4"), TodaysLog(folder.Path("logs")));
+  QVERIFY(w.warnings.isEmpty());
+}
+
+void SoundCardTest::cardThatGoesAwayStopsReceptionKeepingWhatCame() {
+  Folder folder;
+  const std::string wav = QFile::encodeName(folder.Path("one.wav")).toStdString();
+  if (const auto failure = testing::GenPackets({"QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>"}, wav))
+    QFAIL(failure->c_str());
+  Window w;
+  w.nextSource = SoundCard(folder.Path("logs"));
+  w.Action("MenuReceiveSoundCard")->trigger();
+  QVERIFY(Heard(server_, *w.Find<gui::LevelMeter>("LevelMeter")));
+  {
+    Player one(server_, SamplesOf(wav) + std::string(std::size_t{kRate} * 2, '\0'));
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{1}, 20000);
+    QVERIFY(one.Played());
+  }
+  QVERIFY(server_.RemoveInput());
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form.IsReceiving(), 20000);
+  QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound card"),
+           qPrintable(w.form.statusBar()->currentMessage()));
+  // What came before is kept, and shown as the day's log.
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
+  QCOMPARE(w.Text("Text6"), QString("QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F "));
+}
+
+int main(int argc, char** argv) {
+  // The server comes first: Qt Multimedia looks for it once, when it starts.
+  testing::SoundServer server;
+  std::optional<std::string> failure = server.Start(kRate);
+  if (!failure) setenv("PULSE_SERVER", server.Address().c_str(), 1);
+  QApplication app(argc, argv);
+  SoundCardTest test(server, failure);
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "sound_card_test.moc"
