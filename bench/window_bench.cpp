@@ -2,7 +2,7 @@
 // The window timed headless: File > Open to the chart drawn, a chart redraw and a
 // selector step at a million records, and what letting events run costs a read.
 //
-// tarnevo5-bench-window [RUNS]   (QT_QPA_PLATFORM=offscreen is set when unset)
+// tarnevo5-bench-window [RUNS] [live]   (QT_QPA_PLATFORM=offscreen is set when unset)
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include <QTemporaryDir>
+
 #include "bench_logs.h"
+#include "kiss_server.h"
+#include "loggen.h"
 #include "form1.h"
 #include "log_reader.h"
 #include "record_chart.h"
@@ -226,6 +230,68 @@ class Bench {
   }
   qsizetype DrawnPoints() const { return chart_->DrawnPointCount(); }
 
+  /// Receives from a TNC on loopback until `records` records are shown; then times single
+  /// records more, each from its arrival (the socket readable) to the chart painted with
+  /// it. The window's own work per record, apart from the kernel and the event loop's
+  /// wait, is the handling of that one readyRead.
+  struct LiveTimes {
+    Figures ToPainted;
+    Figures Handling;
+  };
+  LiveTimes LiveRecords(std::size_t records, int samples) {
+    testing::KissServer tnc;
+    QTemporaryDir folder;
+    gui::ReceiveSource source;
+    source.Port = static_cast<quint16>(tnc.PortNumber());
+    source.Folder = folder.path();
+    form_.StartReceiving(source);
+    if (!form_.IsReceiving()) Fail("reception did not start");
+    QElapsedTimer limit;
+    limit.start();
+    while (!tnc.Accept(0)) {
+      QCoreApplication::processEvents();
+      if (limit.elapsed() > 10'000) Fail("the window did not connect");
+    }
+    const auto frame = [](std::size_t n) {
+      std::vector<std::uint8_t> kiss;
+      loggen::AppendKiss(kiss, loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(n), 0x05, 0x00,
+                                                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}));
+      return kiss;
+    };
+    // The bulk comes in pieces of a thousand frames, as a TNC's bursts would.
+    for (std::size_t n = 0; n < records; n += 1000) {
+      std::vector<std::uint8_t> piece;
+      for (std::size_t i = n; i < std::min(records, n + 1000); ++i) {
+        const auto one = frame(i);
+        piece.insert(piece.end(), one.begin(), one.end());
+      }
+      tnc.Send(piece);
+      while (form_.Decoder().RecordCount() < std::min(records, n + 1000)) {
+        QCoreApplication::processEvents();
+        if (limit.elapsed() > 300'000) Fail("the bulk of records did not arrive");
+      }
+    }
+    LiveTimes times;
+    for (int i = 0; i < samples; ++i) {
+      const std::size_t before = form_.Decoder().RecordCount();
+      const int paints = watchChart_.Paints;
+      app_.HandlingNs = 0;
+      app_.Handled = 0;
+      app_.Counting = true;
+      const qint64 start = clock_.nsecsElapsed();
+      tnc.Send(frame(before));
+      while (form_.Decoder().RecordCount() == before || watchChart_.Paints == paints) {
+        QCoreApplication::processEvents();
+        if (limit.elapsed() > 600'000) Fail("a record did not arrive");
+      }
+      times.ToPainted.Add(Ms(clock_.nsecsElapsed() - start));
+      app_.Counting = false;
+      times.Handling.Add(Ms(app_.HandlingNs));
+    }
+    form_.StopReceiving();
+    return times;
+  }
+
   static void Fail(const char* what) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", what);
@@ -278,7 +344,10 @@ int main(int argc, char** argv) {
   Bench bench(app);
   std::printf("Window, headless (%s), medians of %d runs\n", qPrintable(QGuiApplication::platformName()), runs);
 
+  // "live" as the second argument times live reception alone.
+  const bool liveOnly = argc > 2 && std::string(argv[2]) == "live";
   for (const char* name : {"dense-100k", "dense-1M"}) {
+    if (liveOnly) break;
     const std::string path = bench::EnsureLog(bench::FindLog(name));
     if (path.empty()) return 1;
     const QString qpath = QFile::decodeName(QByteArray::fromStdString(path));
@@ -340,6 +409,11 @@ int main(int argc, char** argv) {
     Print("selector step forward (to position box painted)", stepForward);
     Print("selector step back (to position box painted)", stepBack);
   }
+  const Bench::LiveTimes live = bench.LiveRecords(100'000, 5 * runs);
+  std::printf("\nlive reception from a TNC on loopback, 100 000 records shown\n");
+  Print("a new record, arrival to chart painted", live.ToPainted);
+  Print("  of which the window's work (events delivered)", live.Handling);
+
   std::printf("\npeak resident memory of this process: %.1f MB\n", static_cast<double>(PeakRssKiB()) / 1024);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 #include <QValueAxis>
 
@@ -99,8 +100,11 @@ RecordChart::RecordChart(QWidget* parent)
   valueTitle_->setFont(WindowFont(8.25, true));
   valueTitle_->setRotation(-90);
 
+  // One pixel wide whatever the scale: a wider line is stroked as an outline first, which
+  // doubles the time of every redraw (and live reception redraws for each record).
   QPen pen(kLineColour);
-  pen.setWidthF(1.5);
+  pen.setWidth(1);
+  pen.setCosmetic(true);
   series_->setPen(pen);
   series_->setColor(kLineColour);
   series_->setMarkerSize(4);
@@ -154,16 +158,23 @@ void RecordChart::RowAppended() {
   if (n == 0) return;
   const double value = rows_->Value(n - 1);
   const bool first = n == 1;
-  const bool wider = first || value < low_ || value > high_;
+  axesChanged_ = axesChanged_ || first || value < low_ || value > high_;
   low_ = first ? value : std::min(low_, value);
   high_ = first ? value : std::max(high_, value);
-  // The value axis changes only when the new value lies outside the values before.
-  if (wider || first) {
-    SetAxes();
-  } else {
-    xAxis_->setRange(0.5, double(n) + 0.5);
+  // A burst of records is laid out once, when the events of the burst have run.
+  if (!relayoutDue_) {
+    relayoutDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+      relayoutDue_ = false;
+      // The value axis changes only when a new value lies outside the values before.
+      if (axesChanged_)
+        SetAxes();
+      else
+        xAxis_->setRange(0.5, double(rows_->Count()) + 0.5);
+      axesChanged_ = false;
+      Relayout();
+    });
   }
-  Relayout();
 }
 
 void RecordChart::SetAxes() {

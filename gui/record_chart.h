@@ -90,6 +90,8 @@ class RecordChart : public QChartView {
   char decimalSeparator_ = '.';
   AxisScale scale_;
   double low_ = 0, high_ = 0;  // the rows' smallest and largest value
+  bool relayoutDue_ = false;    // rows were appended and are not laid out yet
+  bool axesChanged_ = false;    // a value appended lies outside the value axis
   QRectF laidOutPlot_;
   std::vector<std::size_t> labelledRows_;
 };

@@ -2,10 +2,14 @@
 // tarnevo5-screenshot LOG FOLDER: opens a log in the main window and saves pictures of
 // the windows for the documentation into FOLDER: main-window.png and info-window.png in
 // the style's light palette, main-window-dark.png and info-window-dark.png in a dark
-// desktop theme's, and main-window-maximised.png.
+// desktop theme's, main-window-maximised.png, and main-window-receiving.png: the log's
+// frames received live from a TNC on this machine.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
@@ -84,6 +88,26 @@ int main(int argc, char** argv) {
   clock.start();
   while (form.size() == normal && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
   if (!Save(&form, folder, "main-window-maximised.png")) return 1;
+  form.showNormal();
+
+  // Receiving: a TNC on this machine sends the log's frames, as it would during a pass.
+  QTcpServer tnc;
+  if (!tnc.listen(QHostAddress::LocalHost)) return 1;
+  QFile log(QString::fromLocal8Bit(argv[1]));
+  if (!log.open(QIODevice::ReadOnly)) return 1;
+  const QByteArray frames = log.readAll();
+  QObject::connect(&tnc, &QTcpServer::newConnection, [&tnc, &frames] { tnc.nextPendingConnection()->write(frames); });
+  QTemporaryDir days;
+  tarnevo5::gui::ReceiveSource source;
+  source.Port = tnc.serverPort();
+  source.Folder = days.path();
+  form.SetWarningDialog([](QWidget*, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+  form.StartReceiving(source);
+  clock.restart();
+  while (form.Receiving().Stats().TelemetryRecords < 57 && clock.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (!Save(&form, folder, "main-window-receiving.png")) return 1;
+  form.StopReceiving();
 
   // Leave the report as the program would, without a closing summary.
   form.ExitCommand();

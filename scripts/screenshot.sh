@@ -34,4 +34,4 @@ JSON
 mkdir -p "$root/docs"
 QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" LC_ALL=C.UTF-8 \
   "$build/gui/tarnevo5-screenshot" "$work/pass.kss" "$root/docs"
-echo "wrote main-window.png, info-window.png, their -dark twins and main-window-maximised.png in $root/docs"
+echo "wrote main-window.png, info-window.png, their -dark twins, main-window-maximised.png and main-window-receiving.png in $root/docs"
