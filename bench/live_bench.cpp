@@ -4,12 +4,6 @@
 // --save LOG --format none` (and again with --report); the clock runs from the connection
 // until every frame is in the saved log. Prints the rate and the decoder's peak memory,
 // for 100 000 and for 1 000 000 frames, so that memory that grows with the session shows.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +14,7 @@
 #include <vector>
 
 #include "kiss_deframer.h"
+#include "kiss_server.h"
 #include "kiss_writer.h"
 #include "log_reader.h"
 #include "loggen.h"
@@ -63,38 +58,22 @@ double PeakMiB(pid_t pid) {
 Run Once(const std::string& decode, const loggen::Bytes& stream, std::uint64_t savedSize, bool report) {
   testing::TempDir dir;
   const std::string saved = dir / "live.kss";
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  std::vector<std::string> args{"--kiss-tcp", std::to_string(ntohs(address.sin_port)), "--save", saved, "-f", "none"};
+  testing::KissServer tnc;
+  std::vector<std::string> args{"--kiss-tcp", tnc.Port(), "--save", saved, "-f", "none"};
   if (report) args.push_back("--report");
   testing::StartedProgram decoder(decode, args);
 
   Run run;
-  pollfd p{listener, POLLIN, 0};
-  if (poll(&p, 1, 10'000) == 1) {
-    const int client = accept(listener, nullptr, nullptr);
+  if (tnc.Accept()) {
     const auto start = Clock::now();
-    std::size_t sent = 0;
-    while (sent < stream.size()) {
-      const ssize_t n = send(client, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
+    tnc.Send(stream);
     std::error_code ec;
     run.Complete = testing::WaitUntil(60, [&] { return std::filesystem::file_size(saved, ec) >= savedSize && !ec; });
     run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.PeakMiB = PeakMiB(decoder.Pid());
-    close(client);
   }
   decoder.Signal(SIGINT);
   decoder.WaitFor(30);
-  close(listener);
   return run;
 }
 

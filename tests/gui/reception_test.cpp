@@ -54,13 +54,6 @@ QStringList ReadBack(const QString& log) {
   return lines;
 }
 
-QStringList Shown(const gui::Form1& form) {
-  QStringList lines;
-  for (const TelemetryRecord& r : form.Decoder().Records())
-    lines << QString::fromStdString(r.Stamp.str() + " " + r.MonitorLine.str());
-  return lines;
-}
-
 /// Waits (letting the window's events run) until the window connects to the TNC.
 bool Accepted(testing::KissServer& tnc) {
   for (int i = 0; i < 1000; ++i) {
@@ -68,6 +61,13 @@ bool Accepted(testing::KissServer& tnc) {
     QTest::qWait(10);
   }
   return false;
+}
+
+/// Receive > From TNC… answered with the test's TNC, until the window is connected.
+bool ReceiveFrom(Window& w, testing::KissServer& tnc, const QString& folder) {
+  w.nextSource = Tnc(tnc.PortNumber(), folder);
+  w.Action("MenuReceiveTnc")->trigger();
+  return w.form.IsReceiving() && Accepted(tnc);
 }
 
 }  // namespace
@@ -89,10 +89,7 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   Folder folder;
   testing::KissServer tnc;
   Window w;
-  w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
-  w.Action("MenuReceiveTnc")->trigger();
-  QVERIFY(w.form.IsReceiving());
-  QVERIFY(Accepted(tnc));
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
   QTRY_COMPARE(w.form.Receiving().State(), QString("connected"));
   QVERIFY(!w.Action("MenuFileOpen")->isEnabled());
   QVERIFY(!w.Action("MenuReceiveTnc")->isEnabled());
@@ -142,9 +139,7 @@ void ReceptionTest::lostConnectionIsRetried() {
   Folder folder;
   testing::KissServer tnc;
   Window w;
-  w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
-  w.Action("MenuReceiveTnc")->trigger();
-  QVERIFY(Accepted(tnc));
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
   tnc.Send(Numbered(1));
   QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
   tnc.DropClient();
@@ -172,9 +167,7 @@ void ReceptionTest::closingWhileReceivingKeepsEveryFrame() {
   const QString log = TodaysLog(folder.Path("logs"));
   {
     Window w;
-    w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
-    w.Action("MenuReceiveTnc")->trigger();
-    QVERIFY(Accepted(tnc));
+    QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
     tnc.Send(Numbered(1));
     tnc.Send(Numbered(2));
     QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{2});
@@ -196,9 +189,7 @@ void ReceptionTest::choicesAreRemembered() {
   testing::KissServer tnc;
   {
     Window w;
-    w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
-    w.Action("MenuReceiveTnc")->trigger();
-    QVERIFY(w.form.IsReceiving());
+    QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
     w.form.StopReceiving();
     w.Find<QRadioButton>("Option1_2")->click();
     w.form.close();
@@ -218,15 +209,8 @@ void ReceptionTest::direWolfServesAPassOf300Frames() {
   if (!testing::DireWolfTnc::Available()) QSKIP("direwolf and gen_packets are not installed (Debian package direwolf)");
   constexpr int kFrames = 300;
   Folder folder;
-  std::vector<std::string> packets;
-  for (int n = 1; n <= kFrames; ++n) {
-    char line[96];
-    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:<0xd0><0x14><0x%02x><0x05><0x00><0x%02x><0x%02x>", n & 0xFF,
-                  n >> 8, n & 0xFF);
-    packets.emplace_back(line);
-  }
   const std::string wav = QFile::encodeName(folder.Path("pass.wav")).toStdString();
-  if (const auto failure = testing::GenPackets(packets, wav)) QFAIL(failure->c_str());
+  if (const auto failure = testing::GenPackets(PassPackets(kFrames), wav)) QFAIL(failure->c_str());
   testing::DireWolfTnc tnc;
   if (const auto failure = tnc.Start()) QFAIL(failure->c_str());
 
@@ -237,10 +221,9 @@ void ReceptionTest::direWolfServesAPassOf300Frames() {
   QVERIFY(tnc.Play(wav));
   QVERIFY(tnc.PlaySilence(1));
   QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{kFrames}, 60000);
+  QVERIFY(ShowsThePass(w.form, kFrames));
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{kFrames});
   QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
-  for (int n = 1; n <= kFrames; ++n)
-    QCOMPARE(w.form.Decoder().Records()[std::size_t(n - 1)].Counter, std::int32_t{n});
 
   const QStringList received = Shown(w.form);
   w.form.StopReceiving();

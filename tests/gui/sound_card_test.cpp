@@ -118,15 +118,8 @@ class SoundCardTest : public QObject {
 void SoundCardTest::passOf300FramesArrivesAsItIsHeard() {
   constexpr int kFrames = 300;
   Folder folder;
-  std::vector<std::string> packets;
-  for (int n = 1; n <= kFrames; ++n) {
-    char line[96];
-    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:<0xd0><0x14><0x%02x><0x05><0x00><0x%02x><0x%02x>", n & 0xFF,
-                  n >> 8, n & 0xFF);
-    packets.emplace_back(line);
-  }
   const std::string wav = QFile::encodeName(folder.Path("pass.wav")).toStdString();
-  if (const auto failure = testing::GenPackets(packets, wav)) QFAIL(failure->c_str());
+  if (const auto failure = testing::GenPackets(PassPackets(kFrames), wav)) QFAIL(failure->c_str());
 
   Window w;
   w.nextSource = SoundCard(folder.Path("logs"));
@@ -142,20 +135,16 @@ void SoundCardTest::passOf300FramesArrivesAsItIsHeard() {
   Player pass(server_, SamplesOf(wav) + std::string(std::size_t{kRate} * 2, '\0'));
   QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{kFrames}, 100000);
   QVERIFY(pass.Played());
+  QVERIFY(ShowsThePass(w.form, kFrames));
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{kFrames});
   QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
-  for (int n = 1; n <= kFrames; ++n)
-    QCOMPARE(w.form.Decoder().Records()[std::size_t(n - 1)].Counter, std::int32_t{n});
   QVERIFY2(w.Find<QLabel>("ReceiveStatus")->text().contains("300 telemetry records"),
            qPrintable(w.Find<QLabel>("ReceiveStatus")->text()));
 
-  std::vector<std::string> received;
-  for (const TelemetryRecord& r : w.form.Decoder().Records()) received.push_back(r.Stamp.str() + r.MonitorLine.str());
+  const QStringList received = Shown(w.form);
   w.form.StopReceiving();
   // The day's log reopens to the same records, with the stamps they were heard at.
-  std::vector<std::string> reopened;
-  for (const TelemetryRecord& r : w.form.Decoder().Records()) reopened.push_back(r.Stamp.str() + r.MonitorLine.str());
-  QCOMPARE(reopened, received);
+  QCOMPARE(Shown(w.form), received);
   QCOMPARE(w.Text("Text4"), TodaysLog(folder.Path("logs")));
   QVERIFY(w.warnings.isEmpty());
 }

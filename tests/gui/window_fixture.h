@@ -26,6 +26,7 @@
 #include <cmath>
 #include <optional>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -214,6 +215,36 @@ class Window {
   std::optional<gui::ReceiveSource> nextSource;    // what the Receive dialogs answer
   std::optional<gui::ReceiveSource> receiveProposed;
 };
+
+/// A pass of n telemetry frames in monitor form, as gen_packets takes them: frame k
+/// (1-based) has counter k and raw temperature k's low byte.
+inline std::vector<std::string> PassPackets(int n) {
+  std::vector<std::string> packets;
+  for (int k = 1; k <= n; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:<0xd0><0x14><0x%02x><0x05><0x00><0x%02x><0x%02x>", k & 0xFF,
+                  k >> 8, k & 0xFF);
+    packets.emplace_back(line);
+  }
+  return packets;
+}
+
+/// The stamps and monitor lines of the window's records.
+inline QStringList Shown(const gui::Form1& form) {
+  QStringList lines;
+  for (const TelemetryRecord& r : form.Decoder().Records())
+    lines << QString::fromStdString(r.Stamp.str() + " " + r.MonitorLine.str());
+  return lines;
+}
+
+/// Whether the window shows exactly the records of a pass of n frames (PassPackets).
+inline bool ShowsThePass(const gui::Form1& form, int n) {
+  const RecordTable& records = form.Decoder().Records();
+  if (records.size() != static_cast<std::size_t>(n)) return false;
+  for (int k = 1; k <= n; ++k)
+    if (records[static_cast<std::size_t>(k - 1)].Counter != k) return false;
+  return true;
+}
 
 /// A folder for one test's logs and reports.
 class Folder {

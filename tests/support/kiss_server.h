@@ -46,7 +46,15 @@ class KissServer {
     setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return client_ >= 0;
   }
-  void Send(const std::vector<std::uint8_t>& bytes) const { send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  /// Sends all the bytes (false when the client went away).
+  bool Send(const std::vector<std::uint8_t>& bytes) const {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = send(client_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
   void DropClient() {
     if (client_ >= 0) close(client_);
     client_ = -1;
