@@ -33,17 +33,25 @@ class FrameFeeder {
   FrameFeeder(TelemetryDecoder& decoder, FrameLogger* logger) : decoder_(decoder), logger_(logger) {}
 
   void Feed(const modem::HeardFrame& heard, std::uint64_t receivedMs) {
+    if (saveFailed_) return;
     // As a KISS TNC hands it over: a data frame, command byte 0, without the FCS.
     frame_.assign(1, kCommandData);
     frame_.insert(frame_.end(), heard.Bytes.begin(), heard.Bytes.end());
-    if (logger_ != nullptr) logger_->SaveFrame(frame_, receivedMs);
+    // Saved before it is decoded; once a save fails nothing more is decoded, so that the
+    // counts say what the log holds.
+    if (logger_ != nullptr && !logger_->SaveFrame(frame_, receivedMs)) {
+      saveFailed_ = true;
+      return;
+    }
     decoder_.FeedFrame(frame_, receivedMs);
   }
+  bool SaveFailed() const { return saveFailed_; }
 
  private:
   TelemetryDecoder& decoder_;
   FrameLogger* logger_;
   std::vector<std::uint8_t> frame_;
+  bool saveFailed_ = false;
 };
 
 std::vector<std::pair<std::string, std::uint64_t>> FoundBy(const modem::AfskReceiver& receiver) {
@@ -112,7 +120,7 @@ RecordingResult ReadRecording(const std::string& path, TelemetryDecoder& decoder
     if (n == 0) break;
     receiver->Process(std::span<const float>(samples.data(), n), onFrame);
     done += n;
-    more = decoder.NoteProgress(done);
+    more = decoder.NoteProgress(done) && !feeder.SaveFailed();
   }
   if (more) receiver->Flush(onFrame);
   const ReadResult read = decoder.EndRead();
@@ -159,7 +167,7 @@ RecordingResult ReadSampleStream(std::FILE* in, const std::string& name, int rat
     done += n;
     arrivals.push_back({done, NowMilliseconds()});
     receiver->Process(std::span<const std::int16_t>(samples.data(), n), onFrame);
-    more = decoder.NoteProgress(done);
+    more = decoder.NoteProgress(done) && !feeder.SaveFailed();
   }
   if (more) receiver->Flush(onFrame);
   const bool readFailed = std::ferror(in) != 0;

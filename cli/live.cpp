@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "live.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "receiving_session.h"
@@ -18,43 +21,137 @@ std::uint64_t NowMilliseconds() {
                                         .count());
 }
 
-class LiveReceiver : public TcpReceiver {
- public:
-  LiveReceiver(ReceivingSession& session, std::string tncName) : session_(session), tncName_(std::move(tncName)) {}
+bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
+  return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
 
-  void Connected() override { Say("connected to " + tncName_); }
-  bool Received(std::span<const std::uint8_t> bytes) override {
-    session_.FeedKiss(bytes, NowMilliseconds());
-    std::fflush(stdout);
-    if (const MaybeFailure failure = session_.Flush()) Fail(*failure);
-    return !session_.SaveFailed();
-  }
-  /// Tells a failure once, however often it happens; the run then ends with status 1.
-  void Fail(const Failure& failure) {
-    status_ = 1;
-    if (told_.insert(failure.Message()).second) Say(failure.Message());
-  }
-  void Lost(const std::string& reason) override {
-    session_.BreakStream();
-    Say("connection to " + tncName_ + " lost (" + reason + ")");
-  }
-  void CannotConnect(const std::string& reason) override { Say("cannot connect to " + tncName_ + " (" + reason + ")"); }
+/// What every live run shares: the source's news told, the output checked after every
+/// piece of input, and input that is not KISS named once.
+class Watcher : public ByteReceiver {
+ public:
+  Watcher(const ByteSource& source, const TelemetryDecoder& decoder, RecordPrinter& printer)
+      : source_(source), decoder_(decoder), printer_(printer) {}
+
+  void Opened(const std::string& line) override { Say(line); }
+  void Lost(const std::string& line) override { Say(line); }
+  void CannotOpen(const std::string& line) override { Say(line); }
   void Retrying(std::chrono::seconds delay) override { Say("retrying in " + std::to_string(delay.count()) + " s"); }
 
+  /// Tells once that the input is no KISS, when enough of it came without a frame.
+  void Watch(std::span<const std::uint8_t> bytes) {
+    const std::size_t room = kLooksLikeBytes - std::min(first_.size(), kLooksLikeBytes);
+    first_.insert(first_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+    received_ += bytes.size();
+    if (received_ >= kNoKissAfter) TellIfNoKiss();
+  }
+  /// The input ended: shorter input without a frame is told too.
+  void Ended() {
+    if (received_ > 0) TellIfNoKiss();
+  }
+  /// Pushes out what was printed; false when the output is gone (a reader that closed
+  /// the pipe, a full disk), with the reason.
+  bool OutputWritten(std::string& reason) {
+    if (std::fflush(stdout) != 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    return !printer_.Failed();
+  }
+  void TellIfNoKiss() {
+    const ReadStats& stats = decoder_.Stats();
+    if (noKissTold_ || stats.Frames != stats.MalformedFrames) return;
+    noKissTold_ = true;
+    Say(NoKissLine(source_.Name(), LooksLike(first_)));
+  }
+  /// Tells a failure once, however often it happens; the run then ends with status 1.
+  void Fail(const std::string& message) {
+    status_ = 1;
+    if (told_.insert(message).second) Say(message);
+  }
   int Status() const { return status_; }
 
  private:
-  ReceivingSession& session_;
-  std::string tncName_;
+  const ByteSource& source_;
+  const TelemetryDecoder& decoder_;
+  RecordPrinter& printer_;
+  static constexpr std::size_t kLooksLikeBytes = 16;
+  std::vector<std::uint8_t> first_;
+  std::uint64_t received_ = 0;
+  bool noKissTold_ = false;
   int status_ = 0;
   std::set<std::string> told_;
 };
 
+class LiveReceiver : public Watcher {
+ public:
+  LiveReceiver(const ByteSource& source, ReceivingSession& session, TelemetryDecoder& decoder, RecordPrinter& printer)
+      : Watcher(source, decoder, printer), session_(session) {}
+
+  bool Received(std::span<const std::uint8_t> bytes) override {
+    session_.FeedKiss(bytes, NowMilliseconds());
+    if (const MaybeFailure failure = session_.Flush()) Fail(failure->Message());
+    if (session_.SaveFailed()) return false;  // told by Flush
+    Watch(bytes);
+    // A reader that went away ends the run: what was received is saved already.
+    if (std::string reason; !OutputWritten(reason)) {
+      Fail("cannot write standard output" + (reason.empty() ? std::string() : " (" + reason + ")") + ": stopping");
+      return false;
+    }
+    return true;
+  }
+  void Lost(const std::string& line) override {
+    session_.BreakStream();
+    Watcher::Lost(line);
+  }
+
+ private:
+  ReceivingSession& session_;
+};
+
+class ReadReceiver : public Watcher {
+ public:
+  ReadReceiver(const ByteSource& source, TelemetryDecoder& decoder, RecordPrinter& printer, bool reporting)
+      : Watcher(source, decoder, printer), decoder_(decoder), reporting_(reporting) {}
+
+  bool Received(std::span<const std::uint8_t> bytes) override {
+    if (!decoder_.FeedBytes(bytes)) return false;
+    Watch(bytes);
+    // Without the output only a report is left to write; the caller tells of the output.
+    std::string reason;
+    return OutputWritten(reason) || reporting_;
+  }
+  // A log read from a stream is read as from a file: nothing to tell of opening it.
+  void Opened(const std::string& /*line*/) override {}
+  void CannotOpen(const std::string& line) override { openFailure_ = line; }
+  const std::string& OpenFailure() const { return openFailure_; }
+
+ private:
+  TelemetryDecoder& decoder_;
+  bool reporting_;
+  std::string openFailure_;
+};
+
 }  // namespace
 
-int RunLive(const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report, PrintingHost& host) {
-  TcpSource::InstallStopHandlers();
-  const std::string tncName = EndpointName(options.Tnc);
+std::string_view LooksLike(std::span<const std::uint8_t> first) {
+  if (StartsWith(first, "RIFF") || StartsWith(first, "RF64")) return "a WAV recording: try --audio";
+  if (StartsWith(first, "fLaC")) return "a FLAC recording: try --audio";
+  if (StartsWith(first, "OggS")) return "an OGG recording: try --audio";
+  if (StartsWith(first, "AFSK1200:")) return "the text of another decoder (multimon-ng)";
+  return {};
+}
+
+std::string NoKissLine(const std::string& name, std::string_view looksLike) {
+  std::string line = name + ": no KISS frames found";
+  if (!looksLike.empty()) (line += ": it looks like ") += looksLike;
+  line += " (KISS frames begin and end with the byte C0, with a command byte 00 before each AX.25 frame)";
+  return line;
+}
+
+int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report,
+            PrintingHost& host, RecordPrinter& printer) {
+  InstallStopHandlers();
+  const std::string name = source.Name();
   // Records are printed as they come: the table need not hold more than the latest,
   // whose status the closing summary shows.
   ReceivingOptions receiving;
@@ -69,21 +166,34 @@ int RunLive(const LiveOptions& options, TelemetryDecoder& decoder, ReportSession
   host.SetPrinting(false);
   const MaybeFailure startFailure = session.Start(NowMilliseconds());
   host.SetPrinting(true);
-  host.StartLog(tncName);
+  host.StartLog(name);
   if (startFailure) {
     Say(startFailure->Message());
     return 1;
   }
 
-  LiveReceiver receiver(session, tncName);
-  TcpSource(options.Tnc).Run(receiver);
+  LiveReceiver receiver(source, session, decoder, printer);
+  RunSource(source, receiver);
+  receiver.Ended();
 
   const ReceivingResult result = session.Finish();
   std::fflush(stdout);
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
-    if (failure) receiver.Fail(*failure);
-  if (options.Summary) std::fputs(SummaryLine(tncName, result.Read.Stats).c_str(), stderr);
+    if (failure) receiver.Fail(failure->Message());
+  if (options.Summary) std::fputs(SummaryLine(name, result.Read.Stats).c_str(), stderr);
   return receiver.Status();
+}
+
+ReadResult ReadLive(ByteSource& source, const std::string& reportLogPath, bool reporting, TelemetryDecoder& decoder,
+                    RecordPrinter& printer) {
+  InstallStopHandlers();
+  decoder.BeginRead(reportLogPath);
+  ReadReceiver receiver(source, decoder, printer, reporting);
+  RunSource(source, receiver);
+  receiver.Ended();
+  ReadResult result = decoder.EndRead();
+  if (!receiver.OpenFailure().empty()) result.LogFailure = Failure{source.Name(), receiver.OpenFailure()};
+  return result;
 }
 
 }  // namespace tarnevo5::cli

@@ -1,26 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The command line's live mode: a TNC's KISS stream over TCP into a receiving session,
-// with what happens told on standard error.
+// The command line's live mode: KISS bytes from a source (a TNC over TCP, a serial TNC,
+// standard input) into a receiving session, with what happens told on standard error.
 
 #include <string>
 
+#include "byte_source.h"
 #include "log_reader.h"
 #include "output.h"
 #include "report_session.h"
-#include "tcp_source.h"
 
 namespace tarnevo5::cli {
 
 struct LiveOptions {
-  Endpoint Tnc;
   std::string SaveLog;  ///< empty: nothing saved
   bool Report = false;  ///< keep SaveLog's report up to date
   bool Summary = false;
 };
 
-/// Runs until SIGINT or SIGTERM, reconnecting whenever the connection is lost.
-/// Returns the exit status: 0, or 1 when the log or the report could not be written.
-int RunLive(const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report, PrintingHost& host);
+/// Receives until SIGINT, SIGTERM or SIGHUP, until the output is gone or a save fails, or
+/// until a source that is not reopened ends. Every frame is saved before anything is
+/// printed about it. Returns the exit status: 0, or 1 when the log, the report or the
+/// output could not be written.
+int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report,
+            PrintingHost& host, RecordPrinter& printer);
+
+/// Reads a log from a stream that goes on (standard input, a FIFO, a terminal) as its
+/// bytes arrive, printing each record at once; reportLogPath as for BeginRead, reporting
+/// whether a report is written. Ends at the end of the input or a stop request, or when
+/// the output is gone and no report is left to write.
+ReadResult ReadLive(ByteSource& source, const std::string& reportLogPath, bool reporting, TelemetryDecoder& decoder,
+                    RecordPrinter& printer);
+
+/// The line that tells, once, that what came is not KISS, and what KISS looks like.
+std::string NoKissLine(const std::string& name, std::string_view looksLike);
+/// What the first bytes of an input look like when they are no KISS log: a recording,
+/// the text of another decoder; empty when they look like nothing known.
+std::string_view LooksLike(std::span<const std::uint8_t> firstBytes);
+
+/// Bytes without a frame after which a live source is told to be no KISS source.
+inline constexpr std::uint64_t kNoKissAfter = 512;
 
 }  // namespace tarnevo5::cli

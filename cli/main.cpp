@@ -2,17 +2,23 @@
 // tarnevo5-decode: decodes TARNEVO-5 telemetry from KISS logs without a window.
 #include <CLI/CLI.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "exclusive_lock.h"
 #include "log_reader.h"
 #include "large_pages.h"
 #include "frame_logger.h"
 #include "live.h"
+#include "serial_source.h"
+#include "tcp_source.h"
 #include "recording_reader.h"
 #include "recording_time.h"
 #include "options.h"
@@ -33,6 +39,25 @@ char LocaleDecimalSeparator() {
 
 void PrintFailure(const Failure& failure) { std::fprintf(stderr, "%s: %s\n", kProgram, failure.Message().c_str()); }
 
+/// A log that goes on as it is read (a FIFO, a terminal), not a file with an end.
+bool IsStream(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+/// After a log was read: no frame in it at all, though it was not empty, is told, with
+/// what it looks like.
+void TellIfNoKiss(const std::string& log, const ReadStats& stats) {
+  if (stats.BytesOutsideFrames == 0 || stats.Frames != stats.MalformedFrames) return;
+  std::uint8_t first[16] = {};
+  std::size_t got = 0;
+  if (std::FILE* file = std::fopen(log.c_str(), "rb")) {
+    got = std::fread(first, 1, sizeof first, file);
+    std::fclose(file);
+  }
+  std::fprintf(stderr, "%s: %s\n", kProgram, cli::NoKissLine(log, cli::LooksLike({first, got})).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +77,8 @@ int main(int argc, char** argv) {
   const std::map<std::string, cli::Format> formats{
       {"text", cli::Format::Text}, {"csv", cli::Format::Csv}, {"json", cli::Format::Json}, {"none", cli::Format::None}};
   std::string kissTcp;
+  std::string kissSerial;
+  int kissPort = 0;
   std::string saveLog;
   std::vector<std::string> audio;
   int rate = 0;
@@ -62,6 +89,8 @@ int main(int argc, char** argv) {
   app.add_option(cli::ParserNames(cli::kFormat), formatName)->check(CLI::IsMember({"text", "csv", "json", "none"}));
   app.add_flag(cli::ParserNames(cli::kReport), report);
   app.add_option(cli::ParserNames(cli::kKissTcp), kissTcp);
+  app.add_option(cli::ParserNames(cli::kKissSerial), kissSerial);
+  app.add_option(cli::ParserNames(cli::kKissPort), kissPort);
   app.add_option(cli::ParserNames(cli::kSave), saveLog);
   app.add_option(cli::ParserNames(cli::kAudio), audio);
   app.add_option(cli::ParserNames(cli::kRate), rate);
@@ -79,16 +108,29 @@ int main(int argc, char** argv) {
       std::fputs(cli::HelpText().c_str(), stdout);
       return 0;
     }
-    const bool live = !kissTcp.empty();
+    const bool live = !kissTcp.empty() || !kissSerial.empty();
+    const char* liveOption = !kissTcp.empty() ? "--kiss-tcp" : "--kiss-serial";
     const bool samplesFromStdin = std::find(audio.begin(), audio.end(), "-") != audio.end();
+    // Bytes from standard input saved as they arrive: a receiver, as from a TNC.
+    const bool savingStdin = logs.size() == 1 && logs[0] == "-" && !saveLog.empty();
     if (!live && logs.empty() && audio.empty()) throw CLI::RequiredError("LOG");
-    if (live && !logs.empty()) throw CLI::ValidationError("--kiss-tcp", "reads no LOG");
-    if (live && !audio.empty()) throw CLI::ValidationError("--kiss-tcp", "cannot be combined with --audio");
-    if (!live && audio.empty() && !saveLog.empty()) throw CLI::ValidationError("--save", "needs --kiss-tcp or --audio");
-    if (live && report && saveLog.empty()) throw CLI::ValidationError("--report", "needs --save when live");
-    if (live && !cli::ParseEndpoint(kissTcp)) throw CLI::ValidationError("--kiss-tcp", kissTcp + " is not [HOST:]PORT");
+    if (!kissTcp.empty() && !kissSerial.empty())
+      throw CLI::ValidationError("--kiss-tcp", "cannot be combined with --kiss-serial");
+    if (live && !logs.empty()) throw CLI::ValidationError(liveOption, "reads no LOG");
+    if (live && !audio.empty()) throw CLI::ValidationError(liveOption, "cannot be combined with --audio");
+    if (!saveLog.empty() && !live && audio.empty() && !savingStdin)
+      throw CLI::ValidationError("--save", "needs --kiss-tcp, --kiss-serial, --audio or the one LOG -");
+    if ((live || savingStdin) && report && saveLog.empty())
+      throw CLI::ValidationError("--report", "needs --save when live");
+    if (!kissTcp.empty() && !cli::ParseEndpoint(kissTcp))
+      throw CLI::ValidationError("--kiss-tcp", kissTcp + " is not [HOST:]PORT");
+    if (!kissSerial.empty() && !cli::ParseSerialPort(kissSerial))
+      throw CLI::ValidationError("--kiss-serial", kissSerial + " is not DEVICE[:BAUD] with BAUD 1200 to 230400");
+    if (kissPort < 0 || kissPort >= kKissPortCount)
+      throw CLI::ValidationError("--kiss-port", std::to_string(kissPort) + " is not 0 to 15");
     for (const std::string& log : logs)
-      if (report && log == "-") throw CLI::ValidationError("--report", "standard input has no place for a report");
+      if (report && log == "-" && !savingStdin)
+        throw CLI::ValidationError("--report", "standard input has no place for a report");
     if (report && samplesFromStdin) throw CLI::ValidationError("--report", "standard input has no place for a report");
     if (samplesFromStdin && rate == 0) throw CLI::ValidationError("--rate", "is needed to read samples from --audio -");
     if (rate != 0 && !samplesFromStdin) throw CLI::ValidationError("--rate", "is only for --audio -");
@@ -105,6 +147,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const cli::Format format = formats.at(formatName);
+  // A closed output is told and ends live input, instead of killing us before the frame
+  // just received is saved; a file grown past its limit is a failed write, told as one.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // One saver for a log, one writer for a report.
+  SetFileLocker(LockFileExclusively);
 
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
@@ -113,17 +161,36 @@ int main(int argc, char** argv) {
   ReportSession reportSession(LocaleDecimalSeparator());
   TelemetryDecoder decoder(host, &reportSession);
   decoder.SetTableGrowthHint(AdviseLargePages);
+  decoder.SetKissPort(kissPort);
 
   printer.Begin();
+  const cli::LiveOptions liveOptions{saveLog, report, summary};
   if (!kissTcp.empty()) {
-    const cli::LiveOptions options{*cli::ParseEndpoint(kissTcp), saveLog, report, summary};
-    return cli::RunLive(options, decoder, reportSession, host);
+    cli::TcpSource source(*cli::ParseEndpoint(kissTcp));
+    return cli::RunLive(source, liveOptions, decoder, reportSession, host, printer);
+  }
+  if (!kissSerial.empty()) {
+    cli::SerialSource source(*cli::ParseSerialPort(kissSerial));
+    return cli::RunLive(source, liveOptions, decoder, reportSession, host, printer);
+  }
+  if (!saveLog.empty() && audio.empty()) {
+    cli::StandardInput source;
+    return cli::RunLive(source, liveOptions, decoder, reportSession, host, printer);
   }
   int status = 0;
   for (const std::string& log : logs) {
-    const bool fromStdin = log == "-";
-    host.StartLog(fromStdin ? "-" : log);
-    const ReadResult result = fromStdin ? decoder.ReadLogStream(stdin, "standard input") : decoder.ReadLogFile(log);
+    host.StartLog(log);
+    ReadResult result;
+    if (log == "-") {
+      cli::StandardInput source;
+      result = cli::ReadLive(source, {}, false, decoder, printer);
+    } else if (IsStream(log)) {
+      cli::PathInput source(log);
+      result = cli::ReadLive(source, log, report, decoder, printer);
+    } else {
+      result = decoder.ReadLogFile(log);
+      if (!result.LogFailure) TellIfNoKiss(log, result.Stats);
+    }
     std::fflush(stdout);
     if (result.LogFailure) {
       // The table may still hold the previous log's records: no summary of them here.
@@ -140,7 +207,7 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
-    if (summary) std::fputs(cli::SummaryLine(fromStdin ? "-" : log, result.Stats).c_str(), stderr);
+    if (summary) std::fputs(cli::SummaryLine(log, result.Stats).c_str(), stderr);
   }
 
   FrameLogger logger;
@@ -162,7 +229,7 @@ int main(int argc, char** argv) {
                                               ? audio::ReadSampleStream(stdin, "standard input", rate, decoder, recording)
                                               : audio::ReadRecording(file, decoder, recording);
     std::fflush(stdout);
-    if (const MaybeFailure failure = logger.Flush()) {
+    if (const MaybeFailure failure = logger.TakeFailure()) {
       PrintFailure(*failure);
       status = 1;
     }

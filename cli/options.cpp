@@ -9,10 +9,12 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: tarnevo5-decode [OPTIONS] LOG...\n"
     "       tarnevo5-decode [OPTIONS] --audio FILE... [--save SAVE]\n"
-    "       tarnevo5-decode [OPTIONS] --kiss-tcp [HOST:]PORT [--save SAVE]\n";
+    "       tarnevo5-decode [OPTIONS] --kiss-tcp [HOST:]PORT [--save SAVE]\n"
+    "       tarnevo5-decode [OPTIONS] --kiss-serial DEVICE[:BAUD] [--save SAVE]\n";
 constexpr std::string_view kDescription =
     "Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received AX.25 frames, from recordings of "
-    "the radio, or live from a KISS TNC. LOG - reads standard input.";
+    "the radio, or live from a KISS TNC. LOG - reads standard input; it, a FIFO and a terminal are read as bytes "
+    "arrive, and each record is printed at once.";
 constexpr std::string_view kExitStatus =
     "Exit status: 0 when every log was read and every report written, 1 when one was not, 2 for bad usage.";
 

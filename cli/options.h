@@ -23,10 +23,17 @@ inline constexpr OptionDoc kReport{"-r, --report", "",
 inline constexpr OptionDoc kKissTcp{"--kiss-tcp", "[HOST:]PORT",
                                     "decode frames live from the KISS TNC at HOST:PORT (HOST 127.0.0.1 when left "
                                     "out) until Ctrl+C; reconnects when the connection is lost"};
+inline constexpr OptionDoc kKissSerial{"--kiss-serial", "DEVICE[:BAUD]",
+                                       "decode frames live from the KISS TNC on the serial port DEVICE (BAUD 9600 "
+                                       "when left out) until Ctrl+C; opens it again when it disappears"};
+inline constexpr OptionDoc kKissPort{"--kiss-port", "N",
+                                     "read the data frames of KISS port N, 0 to 15 (default 0), as a TNC with "
+                                     "several radios sends them"};
 inline constexpr OptionDoc kSave{"--save", "SAVE",
-                                 "with --kiss-tcp or --audio: append every frame received, after a stamp frame "
-                                 "with its reception time, to the KISS log SAVE; with --kiss-tcp and --report, keep "
-                                 "SAVE's report current"};
+                                 "with --kiss-tcp, --kiss-serial, --audio or LOG -: append every frame received, "
+                                 "after a stamp frame with its reception time, to the KISS log SAVE (locked while "
+                                 "saving), before anything is printed about it; with --report, keep SAVE's report "
+                                 "current"};
 inline constexpr OptionDoc kAudio{"--audio", "FILE...",
                                   "decode recordings of the radio (WAV, FLAC, OGG or any other format libsndfile "
                                   "reads) with the built-in AFSK 1200 demodulator; - reads raw signed 16-bit "
@@ -47,8 +54,9 @@ inline constexpr OptionDoc kHelp{"-h, --help", "", "print this help and exit"};
 inline constexpr OptionDoc kVersion{"--version", "", "print the version and exit"};
 
 /// Every option, in the order --help and the man page list them.
-inline constexpr std::array kOptions{kFormat,    kReport,    kKissTcp, kSave,    kAudio,   kRate, kChannel,
-                                     kStartTime, kFixBits,   kSummary, kVerbose, kHelp,    kVersion};
+inline constexpr std::array kOptions{kFormat,  kReport,    kKissTcp, kKissSerial, kKissPort, kSave,
+                                     kAudio,   kRate,      kChannel, kStartTime,  kFixBits,  kSummary,
+                                     kVerbose, kHelp,      kVersion};
 
 /// The names as the parser takes them: "-f,--format".
 std::string ParserNames(const OptionDoc& option);

@@ -5,6 +5,7 @@
 
 #include "cp1252.h"
 #include "report.h"
+#include "stamp.h"
 
 namespace tarnevo5::cli {
 namespace {
@@ -13,13 +14,19 @@ constexpr const char* kStatusKeys[kStatusFieldCount] = {"apd_status",      "hv_s
                                                         "data_mode",       "active_detector", "apd_gain",
                                                         "detector_threshold"};
 
+/// "; 12 data frames on KISS ports not read", only when there were such frames.
+std::string UnreadPortsText(const ReadStats& stats) {
+  const std::uint64_t unread = stats.UnreadPortFramesTotal();
+  return unread == 0 ? std::string() : "; " + std::to_string(unread) + " data frames on KISS ports not read";
+}
+
 }  // namespace
 
 std::string RecordingSummary(const std::string& recording, const audio::RecordingResult& result) {
   const ReadStats& s = result.Read.Stats;
   auto n = [](std::uint64_t v) { return std::to_string(v); };
   std::string text = recording + ": " + n(s.Frames) + " frames heard: " + n(s.TelemetryRecords) + " telemetry, " +
-                     n(s.StampFrames) + " stamp, " + n(s.OtherFrames) + " other\n";
+                     n(s.StampFrames) + " stamp, " + n(s.OtherFrames) + " other" + UnreadPortsText(s) + "\n";
   text += recording + ": frames each demodulator found:";
   for (std::size_t i = 0; i < result.FramesByDemodulator.size(); ++i) {
     text += i == 0 ? " " : ", ";
@@ -48,7 +55,8 @@ void RecordPrinter::Begin() {
   std::string header = "log,record,stamp,status";
   for (const ChannelInfo& channel : Channels) (header += ',') += channel.Key;
   for (const char* key : kStatusKeys) header += std::string(",") + key;
-  header += ",monitor_line\n";
+  // time last, so that programs reading columns by position find them where they were.
+  header += ",monitor_line,time\n";
   std::fputs(header.c_str(), out_);
 }
 
@@ -77,6 +85,7 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
       for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
         line_ += ',' + CsvField(StatusFieldText(record.Status, i));
       line_ += ',' + CsvField(Cp1252ToUtf8(record.MonitorLine));
+      line_ += ',' + StampIsoTime(record.Stamp, record.StampMilliseconds);
       line_ += '\n';
       break;
     case Format::Json: {
@@ -95,6 +104,7 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
       for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
         object[kStatusKeys[i]] = std::string(StatusFieldText(record.Status, i));
       object["monitor_line"] = Cp1252ToUtf8(record.MonitorLine);
+      object["time"] = StampIsoTime(record.Stamp, record.StampMilliseconds);
       line_ = object.dump();
       line_ += '\n';
       break;
@@ -103,8 +113,20 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
   std::fwrite(line_.data(), 1, line_.size(), out_);
 }
 
+bool RecordPrinter::Failed() const { return std::ferror(out_) != 0; }
+
 void PrintingHost::RecordStored(const TelemetryRecord& record, std::size_t index) {
-  if (printing_) printer_.Print(log_, index + 1, record);
+  // Once the output is gone (a reader that closed the pipe) nothing more is printed;
+  // reading goes on, so that the report and the saved log still get everything.
+  if (printing_ && !printer_.Failed()) printer_.Print(log_, index + 1, record);
+}
+
+void PrintingHost::ReadEnded(const ReadStats& stats) {
+  if (!verbose_) return;
+  for (std::size_t port = 0; port < stats.UnreadPortFrames.size(); ++port)
+    if (const std::uint64_t count = stats.UnreadPortFrames[port])
+      std::fprintf(stderr, "%s: %llu data frames on KISS port %zu, which is not read (--kiss-port %zu reads it)\n",
+                   log_.c_str(), static_cast<unsigned long long>(count), port, port);
 }
 
 void PrintingHost::FrameDropped(DroppedFrame why, std::uint64_t offset) {
@@ -126,7 +148,7 @@ std::string SummaryLine(const std::string& log, const ReadStats& s) {
   auto n = [](std::uint64_t v) { return std::to_string(v); };
   return log + ": " + n(s.Frames) + " frames: " + n(s.TelemetryRecords) + " telemetry, " + n(s.StampFrames) +
          " stamp, " + n(s.OtherFrames) + " other, " + n(s.MalformedFrames) + " malformed; " + n(s.CutOffFrames) +
-         " cut off at the end; " + n(s.BytesOutsideFrames) + " bytes outside frames\n";
+         " cut off at the end; " + n(s.BytesOutsideFrames) + " bytes outside frames" + UnreadPortsText(s) + "\n";
 }
 
 }  // namespace tarnevo5::cli

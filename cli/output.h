@@ -23,6 +23,8 @@ class RecordPrinter {
   void Begin();
   /// One record; number counts from 1 within its log.
   void Print(const std::string& log, std::size_t number, const TelemetryRecord& record);
+  /// Whether writing to the stream failed (a closed pipe, a full disk).
+  bool Failed() const;
 
  private:
   std::FILE* out_;
@@ -47,6 +49,8 @@ class PrintingHost : public ReaderHost {
   bool WriteTlmFile() override { return report_; }
   void RecordStored(const TelemetryRecord& record, std::size_t index) override;
   void FrameDropped(DroppedFrame why, std::uint64_t offset) override;
+  /// When verbose, names the KISS ports whose data frames were not read.
+  void ReadEnded(const ReadStats& stats) override;
 
  private:
   bool report_;

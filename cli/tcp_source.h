@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A KISS TNC reached over TCP: connects, hands every received byte to its receiver, and
-// when the connection is lost or refused tries again with a growing delay, until SIGINT
-// or SIGTERM. It knows nothing of frames: every source of bytes ends in the same framer.
+// A KISS TNC reached over TCP (Dire Wolf, soundmodem, a network TNC).
 
-#include <chrono>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+
+#include "byte_source.h"
 
 namespace tarnevo5::cli {
 
@@ -23,31 +21,18 @@ std::optional<Endpoint> ParseEndpoint(std::string_view text);
 /// "host:port", an IPv6 address in brackets.
 std::string EndpointName(const Endpoint& endpoint);
 
-/// What happens during a run, in order.
-class TcpReceiver {
- public:
-  virtual ~TcpReceiver() = default;
-  virtual void Connected() {}
-  /// Bytes as they arrive; false stops the run.
-  virtual bool Received(std::span<const std::uint8_t> bytes) = 0;
-  /// The connection ended (reason: "closed by the TNC" or the system's); the bytes of a
-  /// frame it was in the middle of will not come.
-  virtual void Lost(const std::string& /*reason*/) {}
-  virtual void CannotConnect(const std::string& /*reason*/) {}
-  virtual void Retrying(std::chrono::seconds /*delay*/) {}
-};
+/// The port programs that speak the AGW protocol listen on; it sends nothing unless asked,
+/// so a KISS receiver pointed at it would wait in silence.
+inline constexpr std::string_view kAgwPort = "8000";
 
-class TcpSource {
+class TcpSource : public ByteSource {
  public:
   explicit TcpSource(Endpoint tnc) : tnc_(std::move(tnc)) {}
-
-  /// From now on SIGINT and SIGTERM end a run (and interrupt a connect or a wait at once).
-  static void InstallStopHandlers();
-  /// Whether a stop was requested.
-  static bool StopRequested();
-
-  /// Connects and receives until a stop is requested or the receiver says stop.
-  void Run(TcpReceiver& receiver);
+  std::string Name() const override { return EndpointName(tnc_); }
+  /// Connected, with keepalive probes that notice a host that vanished.
+  Descriptor Open(std::string& failure) override;
+  std::string OpenedLine() const override;
+  std::string LostLine(const std::string& reason) const override;
 
  private:
   Endpoint tnc_;

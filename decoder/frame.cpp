@@ -5,15 +5,21 @@
 
 namespace tarnevo5 {
 
-FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length) {
-  // The stamp some SDR decoders write: no addresses, just the time.
-  if (length == kTimeStampFrameSize && frame.size() == kTimeStampFrameSize && frame[0] == kCommandStamp)
-    return FrameKind::TimeStamp;
-  if (frame.size() < kMinAddressedFrame) return FrameKind::Other;
-  if (!AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall)) return FrameKind::Other;
-  const std::uint8_t command = frame[0];
-  if (command == kCommandStamp) return FrameKind::Stamp;
-  if (command == kCommandData && frame.size() >= kMinTelemetryFrame && frame[kInfoOffset] == kPayloadIdentifier &&
+FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length, int port) {
+  if (frame.empty()) return FrameKind::Other;
+  const int framePort = KissPortOf(frame[0]);
+  const std::uint8_t command = KissCommandOf(frame[0]);
+  if (command == kCommandStamp && (framePort == 0 || framePort == port)) {
+    // The stamp some SDR decoders write: no addresses, just the time.
+    if (length == kTimeStampFrameSize && frame.size() == kTimeStampFrameSize) return FrameKind::TimeStamp;
+    const bool fromSatellite =
+        frame.size() >= kMinAddressedFrame && AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall);
+    return fromSatellite ? FrameKind::Stamp : FrameKind::Other;
+  }
+  if (command != kCommandData) return FrameKind::Other;
+  if (framePort != port) return FrameKind::DataOnUnreadPort;
+  if (frame.size() >= kMinTelemetryFrame && frame[kInfoOffset] == kPayloadIdentifier &&
+      AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall) &&
       AddressIs(frame.subspan<kDestinationOffset, kAddressFieldSize>(), kGroundCall))
     return FrameKind::Telemetry;
   return FrameKind::Other;

@@ -13,16 +13,18 @@
 namespace tarnevo5 {
 
 enum class FrameKind {
-  Telemetry,  ///< QR9SAT to QR9GND, command byte 0, payload starting with D0
-  Stamp,      ///< command 9 from QR9SAT (any destination): a 32-byte stamp text
-  TimeStamp,  ///< command 9 and 8 bytes of milliseconds since 1970, without addresses
+  Telemetry,         ///< QR9SAT to QR9GND, data on the port read, payload starting with D0
+  Stamp,             ///< command 9 from QR9SAT (any destination): a 32-byte stamp text
+  TimeStamp,         ///< command 9 and 8 bytes of milliseconds since 1970, without addresses
+  DataOnUnreadPort,  ///< any data frame on another KISS port than the one read
   Other,
 };
 
 /// Classifies a frame: its unescaped bytes with the KISS command byte first. Only the
 /// first kKeptFrameBytes matter, so a longer frame may be passed cut there, provided
-/// `length` gives its whole length.
-FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length);
+/// `length` gives its whole length. Telemetry is taken from KISS port `port` (0..15)
+/// only; stamps count on port 0, where our logger writes them, and on `port`.
+FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length, int port = 0);
 inline FrameKind ClassifyFrame(std::span<const std::uint8_t> frame) { return ClassifyFrame(frame, frame.size()); }
 
 /// Characters 6..32 of a stamp frame's text, as far as the frame holds them.

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame_logger.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "file_lock.h"
 #include "kiss.h"
 #include "kiss_writer.h"
 #include "stamp.h"
@@ -8,7 +12,7 @@
 namespace tarnevo5 {
 
 namespace {
-constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+constexpr const char* kCannotWrite = "cannot write log";
 }  // namespace
 
 FrameLogger::~FrameLogger() {
@@ -16,16 +20,53 @@ FrameLogger::~FrameLogger() {
 }
 
 MaybeFailure FrameLogger::Open(const std::string& path) {
-  if (auto failure = RefuseDirectory(path, "cannot write log")) return failure;
-  std::FILE* file = std::fopen(path.c_str(), "ab");  // appended to, never truncated
-  if (file == nullptr) return FailureFromErrno(path, "cannot write log");
-  if (file_ != nullptr) std::fclose(file_);
+  Close();
+  if (auto failure = RefuseDirectory(path, kCannotWrite)) return failure;
+  // Read and append: every write goes to the end, whatever was read before it.
+  std::FILE* file = std::fopen(path.c_str(), "a+b");
+  if (file == nullptr) return FailureFromErrno(path, kCannotWrite);
+  // Unbuffered: each Write is one write to the system, so the frames are in the file
+  // (and survive the program) before anything is said about them.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  const auto refuse = [&](Failure failure) {
+    std::fclose(file);
+    return failure;
+  };
+  if (LockFile(file) == LockResult::HeldElsewhere)
+    return refuse({path, "another program is saving frames to this log", EWOULDBLOCK});
+
+  std::uint8_t first = FEND;
+  std::uint8_t last = FEND;
+  if (std::fseek(file, 0, SEEK_END) != 0) return refuse(FailureFromErrno(path, kCannotWrite));
+  const long size = std::ftell(file);
+  if (size > 0) {
+    std::rewind(file);
+    const bool read = std::fread(&first, 1, 1, file) == 1 && std::fseek(file, -1, SEEK_END) == 0 &&
+                      std::fread(&last, 1, 1, file) == 1;
+    if (!read) return refuse(FailureFromErrno(path, "cannot read log"));
+    if (first != FEND)
+      return refuse({path, "not a KISS log (it does not begin with FEND, byte C0): nothing is appended to it"});
+    std::fseek(file, 0, SEEK_END);  // a write may not follow a read without one
+  }
+  size_ = static_cast<std::uint64_t>(size > 0 ? size : 0);
   file_ = file;
   path_ = path;
   failure_.reset();
   failureTold_ = false;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
+  if (last != FEND) {
+    // The log ends inside a frame. An escape before the next FEND marks that frame bad,
+    // so the reader drops it rather than read it with the first new frame's bytes; a
+    // fragment that ends in an escape needs only the FEND.
+    static constexpr std::uint8_t kClose[] = {FESC, FEND};
+    const std::size_t from = last == FESC ? 1 : 0;
+    queued_.assign(reinterpret_cast<const char*>(kClose + from), sizeof kClose - from);
+    frameEnds_.assign(1, queued_.size());
+    if (Write() != 1) {
+      MaybeFailure failure = TakeFailure();
+      Close();
+      return failure;
+    }
+  }
   return std::nullopt;
 }
 
@@ -38,40 +79,62 @@ const std::string& FrameLogger::StampFrameFor(std::uint64_t receivedMs) {
   return stampFrame_;
 }
 
-void FrameLogger::SaveSent(std::span<const std::uint8_t> escapedFrame, std::uint64_t receivedMs) {
-  if (file_ == nullptr || failure_) return;
-  const std::string& stamp = StampFrameFor(receivedMs);
-  static constexpr char kFend = static_cast<char>(FEND);
-  const bool written = std::fwrite(stamp.data(), 1, stamp.size(), file_) == stamp.size() &&
-                       std::fputc(kFend, file_) != EOF &&
-                       std::fwrite(escapedFrame.data(), 1, escapedFrame.size(), file_) == escapedFrame.size() &&
-                       std::fputc(kFend, file_) != EOF;
-  if (!written) NoteFailure();
+void FrameLogger::Add(std::span<const std::uint8_t> escapedFrame, std::uint64_t receivedMs) {
+  queued_ += StampFrameFor(receivedMs);
+  queued_ += static_cast<char>(FEND);
+  queued_.append(reinterpret_cast<const char*>(escapedFrame.data()), escapedFrame.size());
+  queued_ += static_cast<char>(FEND);
+  frameEnds_.push_back(queued_.size());
 }
 
-void FrameLogger::SaveFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {
-  if (file_ == nullptr) return;
-  escaped_.clear();
-  AppendKissFrame(escaped_, frame);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(escaped_.data());
-  SaveSent({bytes + 1, escaped_.size() - 2}, receivedMs);  // without its FENDs
+void FrameLogger::AddFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {
+  queued_ += StampFrameFor(receivedMs);
+  AppendKissFrame(queued_, frame);
+  frameEnds_.push_back(queued_.size());
 }
 
-void FrameLogger::NoteFailure() {
-  if (!failure_) failure_ = FailureFromErrno(path_, "cannot write log");
+std::size_t FrameLogger::Write() {
+  std::size_t whole = 0;
+  if (file_ != nullptr && !failure_ && !queued_.empty()) {
+    const std::size_t written = std::fwrite(queued_.data(), 1, queued_.size(), file_);
+    if (written == queued_.size()) {
+      whole = frameEnds_.size();
+    } else {
+      // The disk took part of the write: back to the end of the last whole frame.
+      NoteFailure(FailureFromErrno(path_, kCannotWrite));
+      while (whole < frameEnds_.size() && frameEnds_[whole] <= written) ++whole;
+      const std::size_t kept = whole > 0 ? frameEnds_[whole - 1] : 0;
+      std::error_code ec;
+      if (written > kept) std::filesystem::resize_file(path_, size_ + kept, ec);
+      // Should that fail too, the next logger to open the log closes the cut-off frame.
+    }
+    size_ += whole > 0 ? frameEnds_[whole - 1] : 0;
+  }
+  queued_.clear();
+  frameEnds_.clear();
+  return whole;
 }
 
-MaybeFailure FrameLogger::Flush() {
-  if (file_ != nullptr && !failure_ && std::fflush(file_) != 0) NoteFailure();
+bool FrameLogger::SaveFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {
+  AddFrame(frame, receivedMs);
+  return Write() == 1;
+}
+
+void FrameLogger::NoteFailure(MaybeFailure failure) {
+  if (failure && !failure_) failure_ = std::move(failure);
+}
+
+MaybeFailure FrameLogger::TakeFailure() {
   if (!failure_ || failureTold_) return std::nullopt;
   failureTold_ = true;
   return failure_;
 }
 
 MaybeFailure FrameLogger::Close() {
+  queued_.clear();
+  frameEnds_.clear();
   if (file_ == nullptr) return std::nullopt;
-  if (!failure_ && std::fflush(file_) != 0) NoteFailure();
-  if (std::fclose(file_) != 0) NoteFailure();
+  if (std::fclose(file_) != 0) NoteFailure(FailureFromErrno(path_, kCannotWrite));
   file_ = nullptr;
   return failure_;
 }

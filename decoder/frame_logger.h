@@ -2,13 +2,15 @@
 #pragma once
 // The logger of a receiver: every frame heard is appended to a KISS log after a stamp
 // frame with its reception time, so that the log reads back to the same records with
-// the same stamps. The log is appended to, never truncated.
+// the same stamps. The log is appended to, never truncated, and holds whole frames only:
+// each batch of frames goes to the file in one write, before anything is decoded, shown
+// or reported about them; a write the disk could not take is cut back to whole frames.
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 
@@ -21,35 +23,44 @@ class FrameLogger {
   FrameLogger& operator=(const FrameLogger&) = delete;
   ~FrameLogger();
 
-  /// Opens the log for appending; it is created when missing.
+  /// Opens the log for appending (it is created when missing) and locks it against other
+  /// savers. Refuses a file that is not a KISS log, and closes a frame cut off at its end
+  /// (a logger killed mid-write) so that the reader drops it instead of the frame after.
   [[nodiscard]] MaybeFailure Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& Path() const { return path_; }
 
-  /// A frame as a TNC sent it: the bytes between its FENDs, escapes and all.
-  void SaveSent(std::span<const std::uint8_t> escapedFrame, std::uint64_t receivedMs);
-  /// A frame's unescaped bytes, KISS command byte first (a demodulator's frame).
-  void SaveFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
-  /// Pushes what was saved to the file; the first failure to save, once.
-  MaybeFailure Flush();
-  /// Whether saving failed: nothing more can be kept.
+  /// Queues a frame as a TNC sent it (the bytes between its FENDs, escapes and all).
+  void Add(std::span<const std::uint8_t> escapedFrame, std::uint64_t receivedMs);
+  /// Queues a frame's unescaped bytes, KISS command byte first (a demodulator's frame).
+  void AddFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
+  /// Writes the queued frames, each after its stamp frame, in one write; how many of them
+  /// are now whole in the log: all of them, or after a failure the ones before it.
+  std::size_t Write();
+  /// AddFrame and Write: whether the frame is in the log.
+  bool SaveFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
+
+  /// Whether saving failed: nothing more is kept.
   bool Failed() const { return failure_.has_value(); }
-  /// Flushes and closes; the first failure to save, whether Flush told it or not.
+  /// The first failure to save, once.
+  MaybeFailure TakeFailure();
+  /// Closes the log (and gives up its lock); the first failure to save, told before or not.
   MaybeFailure Close();
 
  private:
-  void NoteFailure();
+  void NoteFailure(MaybeFailure failure);
   const std::string& StampFrameFor(std::uint64_t receivedMs);
 
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::unique_ptr<char[]> buffer_;
+  std::uint64_t size_ = 0;  // of the log: only this logger appends while it holds the lock
   MaybeFailure failure_;
   bool failureTold_ = false;
+  std::string queued_;
+  std::vector<std::size_t> frameEnds_;  // in queued_
   // The stamp frame of the latest second, escaped: frames of the same second share it.
   std::uint64_t stampSecond_ = UINT64_MAX;
   std::string stampFrame_;
-  std::string escaped_;  // reused for frames that come unescaped
 };
 
 }  // namespace tarnevo5

@@ -13,9 +13,19 @@ inline constexpr std::uint8_t FESC = 0xDB;   ///< frame escape
 inline constexpr std::uint8_t TFEND = 0xDC;  ///< FESC TFEND stands for a FEND byte
 inline constexpr std::uint8_t TFESC = 0xDD;  ///< FESC TFESC stands for an FESC byte
 
-// KISS command bytes (first byte of a frame).
+// KISS command bytes (first byte of a frame), as on port 0.
 inline constexpr std::uint8_t kCommandData = 0;   ///< a received AX.25 frame
 inline constexpr std::uint8_t kCommandStamp = 9;  ///< a reception stamp written by the logger
+
+// A command byte is 0bPPPPCCCC: a TNC with several radios sends each one's frames on a
+// port of its own (P), with the command (C) beside it.
+inline constexpr std::uint8_t kPortMask = 0xF0;     // 0b1111'0000
+inline constexpr std::uint8_t kCommandMask = 0x0F;  // 0b0000'1111
+inline constexpr int kKissPortCount = 16;
+/// The port of a command byte, 0..15.
+constexpr int KissPortOf(std::uint8_t commandByte) { return (commandByte & kPortMask) >> 4; }
+/// The command of a command byte, whatever its port.
+constexpr std::uint8_t KissCommandOf(std::uint8_t commandByte) { return commandByte & kCommandMask; }
 
 // Byte offsets inside an unescaped frame (0-based; the command byte is offset 0).
 inline constexpr std::size_t kDestinationOffset = 1;  ///< 7-byte AX.25 destination field

@@ -75,6 +75,7 @@ void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t
     NoteReportFailure(host_->WriteTlmFile() ? report_->Start(reportLogPath) : report_->NoReport());
   records_.clear();
   stamp_.clear();
+  stampMilliseconds_ = kNoMilliseconds;
   deframer_.Reset();
   host_->SetBusy(true);
 }
@@ -86,18 +87,29 @@ bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes) {
   return more;
 }
 
-bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs,
-                                 const std::function<void(const KissFrame&)>& beforeDecode) {
-  const bool more = deframer_.Feed(bytes, [&](const KissFrame& frame) {
-    beforeDecode(frame);
-    return HandleKissFrame(frame, receivedMs);
+bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs) {
+  const bool more =
+      deframer_.Feed(bytes, [&](const KissFrame& frame) { return HandleKissFrame(frame, receivedMs); });
+  if (!more) result_.Stopped = true;
+  return more;
+}
+
+void TelemetryDecoder::SplitBytes(std::span<const std::uint8_t> bytes,
+                                  const std::function<void(const KissFrame&)>& onFrame) {
+  deframer_.Feed(bytes, [&](const KissFrame& frame) {
+    onFrame(frame);
+    return true;
   });
+}
+
+bool TelemetryDecoder::FeedKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs) {
+  const bool more = HandleKissFrame(frame, receivedMs);
   if (!more) result_.Stopped = true;
   return more;
 }
 
 bool TelemetryDecoder::FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs) {
-  if (receivedMs) stamp_.assign(StampTimeText(*receivedMs));
+  if (receivedMs) SetStampTime(*receivedMs);
   const bool more = HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
   if (!more) result_.Stopped = true;
   return more;
@@ -110,7 +122,7 @@ bool TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std
     host_->FrameDropped(DroppedFrame::Malformed, frame.Offset);
     return host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
   }
-  if (receivedMs) stamp_.assign(StampTimeText(*receivedMs));
+  if (receivedMs) SetStampTime(*receivedMs);
   return HandleFrame(frame.Bytes, frame.Length);
 }
 
@@ -119,6 +131,17 @@ bool TelemetryDecoder::NoteProgress(std::uint64_t done) {
   const bool more = host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
   if (!more) result_.Stopped = true;
   return more;
+}
+
+bool TelemetryDecoder::SetKissPort(int port) {
+  if (port < 0 || port >= kKissPortCount) return false;
+  kissPort_ = port;
+  return true;
+}
+
+void TelemetryDecoder::SetStampTime(std::uint64_t milliseconds) {
+  stamp_.assign(StampTimeText(milliseconds));
+  stampMilliseconds_ = static_cast<std::uint16_t>(milliseconds % 1000);
 }
 
 void TelemetryDecoder::NoteCutOff(DroppedFrame why, std::uint64_t offset) {
@@ -139,6 +162,7 @@ ReadResult TelemetryDecoder::EndRead() {
     HandOwedRecords(records_.size());
     NoteReportFailure(report_->Close());
   }
+  host_->ReadEnded(result_.Stats);
   host_->SetBusy(false);
   return result_;
 }
@@ -146,7 +170,7 @@ ReadResult TelemetryDecoder::EndRead() {
 bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::size_t length) {
   ReadStats& stats = result_.Stats;
   ++stats.Frames;
-  switch (ClassifyFrame(frame, length)) {
+  switch (ClassifyFrame(frame, length, kissPort_)) {
     case FrameKind::Telemetry:
       ++stats.TelemetryRecords;
       StoreTelemetry(frame);
@@ -154,10 +178,15 @@ bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::siz
     case FrameKind::Stamp:
       ++stats.StampFrames;
       stamp_ = StampOfStampFrame(frame);
+      stampMilliseconds_ = kNoMilliseconds;
       break;
     case FrameKind::TimeStamp:
       ++stats.StampFrames;
-      stamp_.assign(StampTimeText(TimeOfTimeStampFrame(frame.first<kTimeStampFrameSize>())));
+      SetStampTime(TimeOfTimeStampFrame(frame.first<kTimeStampFrameSize>()));
+      break;
+    case FrameKind::DataOnUnreadPort:
+      ++stats.OtherFrames;
+      ++stats.UnreadPortFrames[static_cast<std::size_t>(KissPortOf(frame[0]))];
       break;
     case FrameKind::Other:
       ++stats.OtherFrames;
@@ -176,6 +205,7 @@ void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
   const auto payload = PayloadOf(frame);
   TelemetryRecord& record = records_.emplace_back();
   record.Stamp = stamp_;
+  record.StampMilliseconds = stampMilliseconds_;
   DecodePayload(payload, record);
   // Only these two addresses pass the filter.
   record.MonitorLine = MakeMonitorLine(kSatelliteCall, kGroundCall, payload);

@@ -2,10 +2,12 @@
 #pragma once
 // Reading frames into the record table: from a KISS log, a stream, or one frame at a time.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstddef>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +19,23 @@
 #include "telemetry.h"
 
 namespace tarnevo5 {
+
+/// Counts of one read; Frames = telemetry + stamps + other + malformed.
+struct ReadStats {
+  std::uint64_t Frames = 0;
+  std::uint64_t TelemetryRecords = 0;
+  std::uint64_t StampFrames = 0;
+  std::uint64_t OtherFrames = 0;
+  std::uint64_t MalformedFrames = 0;
+  std::uint64_t CutOffFrames = 0;
+  std::uint64_t BytesOutsideFrames = 0;
+  /// Data frames on each KISS port that is not read, by port; they are among OtherFrames.
+  std::array<std::uint64_t, kKissPortCount> UnreadPortFrames{};
+  /// All data frames on KISS ports not read.
+  std::uint64_t UnreadPortFramesTotal() const {
+    return std::accumulate(UnreadPortFrames.begin(), UnreadPortFrames.end(), std::uint64_t{0});
+  }
+};
 
 /// How far a read has come.
 struct ReadProgress {
@@ -46,17 +65,8 @@ class ReaderHost {
   virtual void RecordStored(const TelemetryRecord& /*record*/, std::size_t /*index*/) {}
   /// Called for every malformed or cut-off frame with the stream offset of its opening FEND.
   virtual void FrameDropped(DroppedFrame /*why*/, std::uint64_t /*offset*/) {}
-};
-
-/// Counts of one read; Frames = telemetry + stamps + other + malformed.
-struct ReadStats {
-  std::uint64_t Frames = 0;
-  std::uint64_t TelemetryRecords = 0;
-  std::uint64_t StampFrames = 0;
-  std::uint64_t OtherFrames = 0;
-  std::uint64_t MalformedFrames = 0;
-  std::uint64_t CutOffFrames = 0;
-  std::uint64_t BytesOutsideFrames = 0;
+  /// Called once when a read ends, with its counts.
+  virtual void ReadEnded(const ReadStats& /*stats*/) {}
 };
 
 struct ReadResult {
@@ -93,10 +103,15 @@ class TelemetryDecoder {
   /// KISS bytes, cut into frames by the framer. False when the host asked to stop.
   bool FeedBytes(std::span<const std::uint8_t> bytes);
   /// KISS bytes received at receivedMs (milliseconds since 1970): each frame they complete
-  /// is stamped with that time and first shown to beforeDecode (with its bytes as sent,
-  /// raw capture being on), then decoded.
-  bool FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs,
-                 const std::function<void(const KissFrame&)>& beforeDecode);
+  /// is stamped with that time, then decoded.
+  bool FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs);
+  /// KISS bytes cut into frames without decoding them: each frame is handed to onFrame
+  /// (with its bytes as sent, raw capture being on), to come back through FeedKissFrame,
+  /// e.g. once it is saved. The spans in a frame are valid during the call only.
+  void SplitBytes(std::span<const std::uint8_t> bytes, const std::function<void(const KissFrame&)>& onFrame);
+  /// A frame from SplitBytes, with its bytes copied where the caller keeps them; received
+  /// at receivedMs when given. False when the host asked to stop.
+  bool FeedKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs);
   /// The frame entry: one frame, its unescaped bytes with the KISS command byte first.
   /// With a reception time (milliseconds since 1970) it becomes the stamp of this frame
   /// and the ones after it, as a stamp frame before it would. False when the host asked to stop.
@@ -111,8 +126,12 @@ class TelemetryDecoder {
   ReadResult EndRead();
   /// Counts of the read so far.
   const ReadStats& Stats() const { return result_.Stats; }
-  /// Keep each frame's bytes as sent, for FeedBytes' beforeDecode (a logger saves them).
+  /// Keep each frame's bytes as sent, for SplitBytes (a logger saves them).
   void CaptureRawFrames(bool on) { deframer_.CaptureRaw(on); }
+  /// The KISS port whose data frames are read, 0..15 (0 by default); stamp frames count on
+  /// port 0 too. Another value changes nothing and gives false. Holds for every read after.
+  bool SetKissPort(int port);
+  int KissPort() const { return kissPort_; }
   /// Keep only the latest record in the table, so that memory stays the same however
   /// long input lasts (a receiver that prints records as they come needs no others).
   void KeepOnlyLatestRecord(bool on) { latestOnly_ = on; }
@@ -134,6 +153,7 @@ class TelemetryDecoder {
   void NoteReportFailure(MaybeFailure failure);
   void HandOwedRecords(std::size_t end);  // the owed records before end
   void NoteCutOff(DroppedFrame why, std::uint64_t offset);
+  void SetStampTime(std::uint64_t milliseconds);  // the stamp of the frames to come
 
   ReaderHost* host_;
   ReportSession* report_;
@@ -142,6 +162,7 @@ class TelemetryDecoder {
   // State of the read in progress.
   KissDeframer deframer_;
   StampText stamp_;
+  std::uint16_t stampMilliseconds_ = kNoMilliseconds;
   ReadResult result_;
   std::uint64_t bytesTotal_ = 0;
   std::uint64_t progress_ = 0;  // NoteProgress's, beside the framer's bytes
@@ -150,6 +171,7 @@ class TelemetryDecoder {
   static constexpr std::size_t kNothingOwed = SIZE_MAX;
   std::size_t owedFrom_ = kNothingOwed;
   bool latestOnly_ = false;
+  int kissPort_ = 0;
 };
 
 }  // namespace tarnevo5

@@ -57,7 +57,9 @@ MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
   ReportingHost quiet;
   TelemetryDecoder earlier(options_.EarlierFramesHost != nullptr ? *options_.EarlierFramesHost : quiet, &report_);
   earlier.KeepOnlyLatestRecord(true);
-  return earlier.ReadLogFile(path).ReportFailure;
+  if (auto failure = earlier.ReadLogFile(path).ReportFailure) return failure;
+  // Held open, and so locked, for the whole session: no other program replaces it meanwhile.
+  return report_.Hold();
 }
 
 void ReceivingSession::NoteFailure(MaybeFailure failure) {
@@ -81,18 +83,36 @@ void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64
   // The decoder sees each frame with its reception time as its stamp, as a later read of
   // the saved log does; the stamp frame itself is ours, not counted as received.
   FollowDay(nowMs);
-  decoder_.FeedBytes(bytes, nowMs, [&](const KissFrame& frame) { logger_.SaveSent(frame.Raw, nowMs); });
+  if (!logger_.IsOpen()) {
+    decoder_.FeedBytes(bytes, nowMs);
+    return;
+  }
+  if (logger_.Failed()) return;  // nothing more can be kept: the source is being stopped
+  // Every frame is in the log before anything is decoded, shown or reported about it,
+  // and a frame the log could not take is not decoded at all: the counts say what was saved.
+  split_.clear();
+  kept_.clear();
+  decoder_.SplitBytes(bytes, [&](const KissFrame& frame) {
+    logger_.Add(frame.Raw, nowMs);
+    split_.push_back({kept_.size(), frame.Bytes.size(), frame.Length, frame.Offset, frame.Malformed});
+    kept_.insert(kept_.end(), frame.Bytes.begin(), frame.Bytes.end());
+  });
+  const std::size_t saved = logger_.Write();
+  for (std::size_t i = 0; i < saved; ++i) {
+    const SplitFrame& f = split_[i];
+    decoder_.FeedKissFrame({{kept_.data() + f.At, f.Size}, f.Length, f.Offset, f.Malformed, {}}, nowMs);
+  }
 }
 
 void ReceivingSession::FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {
   FollowDay(receivedMs);
-  logger_.SaveFrame(frame, receivedMs);
+  if (logger_.IsOpen() && !logger_.SaveFrame(frame, receivedMs)) return;  // saved first, as above
   decoder_.FeedFrame(frame, receivedMs);
 }
 
 MaybeFailure ReceivingSession::Flush() {
   if (laterFailure_) return std::exchange(laterFailure_, std::nullopt);
-  if (MaybeFailure failure = logger_.Flush()) return failure;
+  if (MaybeFailure failure = logger_.TakeFailure()) return failure;
   MaybeFailure reportFailure = decoder_.HandRecordsToReport();
   if (!reportFailure) reportFailure = report_.Flush();
   if (reportFailure && !reportFailureSaid_) {

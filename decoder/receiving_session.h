@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "frame_logger.h"
@@ -58,10 +59,10 @@ class ReceivingSession {
   void FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
   /// The stream broke off (a lost connection): the frame being received is cut off.
   void BreakStream() { decoder_.BreakStream(); }
-  /// Pushes what was received to the disk; the first failure of the save log or the
-  /// report, once each.
+  /// Pushes the report to the disk (frames are in the log as soon as they are fed); the
+  /// first failure of the save log or the report, once each.
   MaybeFailure Flush();
-  /// A failure to save so far: nothing more can be kept, so the source should stop.
+  /// A failure to save so far: nothing more is kept or decoded, so the source should stop.
   bool SaveFailed() const { return logger_.Failed(); }
 
   /// Ends the session: closes the log and the report, and appends the closing summary
@@ -80,6 +81,15 @@ class ReceivingSession {
   void FollowDay(std::uint64_t receivedMs);
   void NoteFailure(MaybeFailure failure);
 
+  /// Where SplitBytes put a frame's bytes: kept_[At, At + Size).
+  struct SplitFrame {
+    std::size_t At;
+    std::size_t Size;
+    std::uint64_t Length;
+    std::uint64_t Offset;
+    bool Malformed;
+  };
+
   TelemetryDecoder& decoder_;
   ReportSession& report_;
   ReceivingOptions options_;
@@ -88,6 +98,8 @@ class ReceivingSession {
   MaybeFailure laterFailure_;  // of a change of day, for the next Flush
   bool reportFailureSaid_ = false;
   bool finished_ = false;
+  std::vector<SplitFrame> split_;      // the frames of the bytes being fed, until saved
+  std::vector<std::uint8_t> kept_;
 };
 
 }  // namespace tarnevo5

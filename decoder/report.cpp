@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_lock.h"
+
 namespace tarnevo5 {
 
 Failure FailureFromErrno(const std::string& file, const std::string& doing) {
@@ -94,12 +96,42 @@ MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
   if (auto failure = RefuseDirectory(path, "cannot write report")) return failure;
   file_ = std::fopen(path.c_str(), mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
+  if (LockFile(file_) == LockResult::HeldElsewhere) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return Failure{path, "cannot write report: another program is writing it", EWOULDBLOCK};
+  }
   // Blocks are small; write in big pieces. The buffer is given, because without one the
   // C library ignores the size asked for and writes 4 KiB at a time.
   constexpr std::size_t kBufferSize = std::size_t{1} << 16;
   if (!buffer_) buffer_ = std::make_unique<char[]>(kBufferSize);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   path_ = path;
+  return std::nullopt;
+}
+
+MaybeFailure ReportFile::Create(const std::string& path) {
+  // Opened without emptying it, so that nothing is lost before the lock is ours and the
+  // file is known to be a report.
+  if (auto failure = Open(path, "a+b")) return failure;
+  std::string start(kProgramTitle.size(), '\0');
+  std::rewind(file_);
+  start.resize(std::fread(start.data(), 1, start.size(), file_));
+  if (!start.empty() && start != kProgramTitle) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return Failure{path, "not a report of this program (it does not begin with \"" + std::string(kProgramTitle) +
+                             "\"): it is left as it is"};
+  }
+  std::error_code ec;
+  std::filesystem::resize_file(path, 0, ec);
+  if (ec) {
+    errno = ec.value();
+    MaybeFailure failure = FailureFromErrno(path, "cannot write report");
+    Close();
+    return failure;
+  }
+  std::fseek(file_, 0, SEEK_END);  // a write may not follow a read without one
   return std::nullopt;
 }
 

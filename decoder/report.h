@@ -36,7 +36,8 @@ char* WriteRecordBlock(char* out, const TelemetryRecord& record, char decimalSep
 /// Appends the seven status lines for a status byte.
 void AppendStatusLinesText(std::string& out, int status, std::string_view eol = kReportLineEnd);
 
-/// One open report file. Closing is also done by the destructor.
+/// One open report file, locked against other programs while it is open (file_lock.h).
+/// Closing is also done by the destructor.
 class ReportFile {
  public:
   ReportFile() = default;
@@ -44,8 +45,9 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile() { Close(); }
 
-  /// Creates the file, or empties it when it exists.
-  MaybeFailure Create(const std::string& path) { return Open(path, "wb"); }
+  /// Creates the file, or empties it when it exists and is a report of ours (it begins with
+  /// the title line); any other file is left as it is, with a failure.
+  MaybeFailure Create(const std::string& path);
   /// Opens the file for appending, creating it when it is missing.
   MaybeFailure OpenForAppend(const std::string& path) { return Open(path, "ab"); }
   MaybeFailure Write(std::string_view bytes);

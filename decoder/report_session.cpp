@@ -49,6 +49,12 @@ MaybeFailure ReportSession::AppendInPlace(std::span<const TelemetryRecord> recor
 
 MaybeFailure ReportSession::WaitForWriter() { return writer_.Wait(); }
 
+MaybeFailure ReportSession::Hold() {
+  if (!current_) return std::nullopt;
+  if (auto failure = writer_.Wait()) return failure;
+  return OpenForBlocks();
+}
+
 MaybeFailure ReportSession::Flush() {
   auto failure = writer_.Wait();
   auto flushFailure = file_.Flush();
@@ -63,9 +69,11 @@ MaybeFailure ReportSession::Close() {
 
 MaybeFailure ReportSession::AppendStatusSummary(int status) {
   if (tlmPath_.empty()) return Failure{"", "no report was started"};
-  if (auto failure = Close()) return failure;
-  if (auto failure = file_.OpenForAppend(tlmPath_)) return failure;
-  auto failure = file_.Write(kReportLineEnd);
+  // Written through the report's file when it is open, so that a held lock is never let go.
+  MaybeFailure failure = writer_.Wait();
+  if (!failure && file_.IsOpen() && file_.Path() != tlmPath_) failure = file_.Close();
+  if (!failure) failure = OpenForBlocks();
+  if (!failure) failure = file_.Write(kReportLineEnd);
   if (!failure) failure = WriteStatusSummary(file_, status);
   auto closeFailure = file_.Close();
   return failure ? failure : closeFailure;

@@ -37,6 +37,9 @@ class ReportSession {
   MaybeFailure AppendInPlace(std::span<const TelemetryRecord> records);
   /// Waits until the records given to AppendInPlace are no longer read; a failure of theirs.
   MaybeFailure WaitForWriter();
+  /// Keeps the current report open, and so locked against other programs, until Close (a
+  /// receiving session holds it from start to end); nothing when there is none.
+  MaybeFailure Hold();
   /// Pushes the blocks appended so far to the file.
   MaybeFailure Flush();
   /// Flushes and closes the file (a read has ended); a later block or summary reopens it.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How long a receiver waits before it tries a lost TNC again: 1 s, then twice as long
-// after every failure, at most a minute; back to 1 s once a connection succeeded.
+// after every failure, at most 10 s (a TNC restarted mid-pass should
+// cost seconds, not a minute of the pass); back to 1 s once a connection succeeded.
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +22,7 @@ class RetryDelay {
 
  private:
   static constexpr std::chrono::seconds kFirst{1};
-  static constexpr std::chrono::seconds kLongest{60};
+  static constexpr std::chrono::seconds kLongest{10};
   std::chrono::seconds next_ = kFirst;
 };
 

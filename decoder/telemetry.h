@@ -12,6 +12,7 @@
 
 #include "fixed_text.h"
 #include "kiss.h"
+#include "stamp.h"
 
 namespace tarnevo5 {
 
@@ -28,10 +29,15 @@ struct TelemetryRecord {
   double Temperature = 0;   ///< APD temperature, degrees Celsius
   double HighVoltage = 0;   ///< high voltage, volts
   std::int32_t Counter = 0; ///< counter value, saturated at 2147483647
-  std::int32_t Status = 0;  ///< status byte, 0..255
+  std::uint8_t Status = 0;  ///< status byte
+  /// Milliseconds of the stamp's second, 0..999, when the stamp came from a time count (a
+  /// reception time, an 8-byte time stamp frame); kNoMilliseconds for a stamp frame's text or none.
+  std::uint16_t StampMilliseconds = kNoMilliseconds;
   StampText Stamp;          ///< reception stamp (Windows-1252), empty when none was seen
   MonitorText MonitorLine;  ///< "SRC>DST:  D0 .. .. " (Windows-1252)
 };
+// A million records are held in memory: what is added must fit where the members leave room.
+static_assert(sizeof(TelemetryRecord) <= 96, "a record must not grow");
 
 /// raw / 255 * 91.712 - 48.569 degrees Celsius, evaluated in that order.
 inline double TemperatureFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 91.712 - 48.569; }

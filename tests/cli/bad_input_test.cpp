@@ -99,6 +99,7 @@ struct BadInput {
   std::map<std::string, int> newReports;      // report created -> record blocks in it
   // Counts over all reads; -1 where the row does not pin them.
   std::int64_t frames = -1, malformed = -1, cutOff = -1, outside = -1;
+  std::string commandLineNotes = "";  // lines only tarnevo5-decode prints, after the failures
 };
 
 std::string Expand(std::string text, const fs::path& dir) {
@@ -299,7 +300,7 @@ TEST_P(BadInputs, Tarnevo5Decode) {
   const testing::ProgramRun run = RunMeasured(args, stdinPath, peakKilobytes);
 
   EXPECT_EQ(run.Status, c.status) << run.Err;
-  EXPECT_EQ(run.Err, AsProgramErrors(Expand(c.errors, dir)));
+  EXPECT_EQ(run.Err, AsProgramErrors(Expand(c.errors + c.commandLineNotes, dir)));
   EXPECT_EQ(MonitorLinesIn(run.Out), c.monitorLines);
   ExpectFilesAfter(dir, before);
   EXPECT_LT(peakKilobytes, kMaxRssKilobytes) << "peak resident memory of tarnevo5-decode, in kB";
@@ -334,7 +335,9 @@ const std::vector<BadInput> kBadInputs{
      .make = [](const fs::path& d) { WriteSparse(d / "big.kss", {}, kHundredMegabytes); },
      .logs = {"big.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
      .status = 0, .errors = "", .monitorLines = {}, .newReports = {{"big.tlm", 0}},
-     .frames = 0, .malformed = 0, .cutOff = 0, .outside = static_cast<std::int64_t>(kHundredMegabytes)},
+     .frames = 0, .malformed = 0, .cutOff = 0, .outside = static_cast<std::int64_t>(kHundredMegabytes),
+     .commandLineNotes = "{dir}/big.kss: no KISS frames found (KISS frames begin and end with the byte C0, with a "
+                         "command byte 00 before each AX.25 frame)\n"},
     {.name = "HundredMegabyteFrameCutOffByTheEnd",
      .make = [](const fs::path& d) { WriteSparse(d / "huge.kss", Kiss({loggen::TelemetryFrame(kA)}), kHundredMegabytes); },
      .logs = {"huge.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,

@@ -54,7 +54,7 @@ const std::string kTextBlock =
     "\n";
 const std::string kCsvHeader =
     "log,record,stamp,status,temperature,high_voltage,counter,apd_status,hv_status,temp_corr,data_mode,"
-    "active_detector,apd_gain,detector_threshold,monitor_line\n";
+    "active_detector,apd_gain,detector_threshold,monitor_line,time\n";
 
 TEST_F(Cli, TextIsTheReportBlockInUtf8WithLineFeeds) {
   const ProgramRun run = Decode({ExampleLog()});
@@ -68,7 +68,8 @@ TEST_F(Cli, CsvHasOneHeaderAndARowPerRecord) {
   const ProgramRun run = Decode({"--format", "csv", log, EmptyLog(), log});
   EXPECT_EQ(run.Status, 0) << run.Err;
   const std::string row = ",1,Tue 10 Mar 2009 14:22:07 UT,20,-3.612137254901967,7.7745098039215685,504,OPERATION,"
-                          "OUTPUT,INACTIVE,VALID,APD A,GAIN 50,219 mV,QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F \n";
+                          "OUTPUT,INACTIVE,VALID,APD A,GAIN 50,219 mV,QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ,"
+                          "2009-03-10T14:22:07Z\n";
   EXPECT_EQ(run.Out, kCsvHeader + log + row + log + row);
 }
 
@@ -103,6 +104,7 @@ TEST_F(Cli, JsonLinesCarryTheSameFieldsWithTheirTypes) {
   EXPECT_EQ(record["data_mode"], "VALID");
   EXPECT_EQ(record["detector_threshold"], "219 mV");
   EXPECT_EQ(record["monitor_line"], "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ");
+  EXPECT_EQ(record["time"], "2009-03-10T14:22:07Z");
   EXPECT_FALSE(std::getline(lines, line));
 }
 
@@ -112,7 +114,9 @@ TEST_F(Cli, FrameTextsBecomeUtf8) {
   loggen::AppendKiss(log, loggen::TelemetryFrame(kExample));
   ASSERT_TRUE(loggen::WriteFile(dir_ / "odd.kss", log));
   const ProgramRun run = Decode({"-f", "json", dir_ / "odd.kss"});
-  EXPECT_EQ(nlohmann::json::parse(run.Out)["stamp"], std::string("\u00B0\u20AC\u0081\"x,") + std::string(21, ' '));
+  const auto record = nlohmann::json::parse(run.Out);
+  EXPECT_EQ(record["stamp"], std::string("\u00B0\u20AC\u0081\"x,") + std::string(21, ' '));
+  EXPECT_EQ(record["time"], "") << "a stamp text that is no time has none";
 }
 
 TEST_F(Cli, ReportIsTheWindowsReportWithTheClosingSummary) {

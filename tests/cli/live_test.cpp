@@ -18,6 +18,7 @@
 
 #include "kiss_server.h"
 #include "live.h"
+#include "tcp_source.h"
 #include "log_reader.h"
 #include "loggen.h"
 #include "run_program.h"

@@ -108,6 +108,39 @@ struct RecordingHost : ReaderHost {
   std::vector<std::pair<DroppedFrame, std::uint64_t>> dropped;
 };
 
+Bytes OnPort(Bytes frame, std::uint8_t port) {
+  frame[0] = static_cast<std::uint8_t>(port << 4 | frame[0]);
+  return frame;
+}
+
+TEST_F(Reader, KissPortsOtherThanTheOneReadAreCountedApart) {
+  const std::string path = dir_ / "two-radios.kss";
+  const Bytes stampOnOne = OnPort(Stamp("RCVD Wed 11 Mar 2009 08:00:00 UT"), 1);
+  ASSERT_TRUE(loggen::WriteFile(path, Log({Stamp(kText), Tel(), stampOnOne, OnPort(Tel(), 1), OnPort(Tel(), 1),
+                                           OnPort(Tel(), 15), OnPort(Tel(), 1)})));
+  struct Case {
+    int port;
+    std::vector<std::string> stamps;
+    std::uint64_t unreadTotal;
+    std::uint64_t onPort0, onPort1, onPort15;
+  };
+  const std::string first = kText.substr(5), second = "Wed 11 Mar 2009 08:00:00 UT";
+  for (const Case& c : {Case{0, {first}, 4, 0, 3, 1}, Case{1, {second, second, second}, 2, 1, 0, 1}}) {
+    ASSERT_TRUE(decoder_.SetKissPort(c.port));
+    const ReadResult result = decoder_.ReadLogFile(path);
+    std::vector<std::string> stamps;
+    for (const auto& record : decoder_.Records()) stamps.push_back(record.Stamp.str());
+    EXPECT_EQ(stamps, c.stamps) << "port " << c.port;
+    EXPECT_EQ(result.Stats.UnreadPortFramesTotal(), c.unreadTotal);
+    EXPECT_EQ(result.Stats.UnreadPortFrames[0], c.onPort0);
+    EXPECT_EQ(result.Stats.UnreadPortFrames[1], c.onPort1);
+    EXPECT_EQ(result.Stats.UnreadPortFrames[15], c.onPort15);
+    EXPECT_EQ(result.Stats.Frames, 7u);
+  }
+  EXPECT_FALSE(decoder_.SetKissPort(16));
+  EXPECT_EQ(decoder_.KissPort(), 1);
+}
+
 TEST(Host, EventsRunOncePerFrameWithProgressAndBusyPointerBrackets) {
   testing::TempDir dir;
   const Bytes log = Log({Tel(), Stamp(kText), loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(5, 'a')), Tel()});

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "log_reader.h"
+#include "exclusive_lock.h"
+#include "file_lock.h"
 #include "loggen.h"
 #include "test_files.h"
 
@@ -140,6 +142,49 @@ TEST_F(Report, ReportThatIsAFolderFailsOnceAndRecordsAreStillRead) {
   EXPECT_EQ(decoder_.RecordCount(), 2u);
   // No report was written, so there is no summary to append (and no second complaint).
   EXPECT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
+}
+
+TEST_F(Report, OnlyAReportOfOursIsReplaced) {
+  struct Case {
+    const char* name;
+    std::string before;
+    bool replaced;
+  };
+  const std::string log = Write("a.kss", {loggen::TelemetryFrame(kExample)});
+  for (const Case& c : std::initializer_list<Case>{
+           {"empty", "", true},
+           {"ours", kHeader + "  an older block\n", true},
+           {"notes", "Pass notes: AOS 14:20, LOS 14:31\n", false},
+           {"ours cut before its title ends", kHeader.substr(0, 10), false},
+       }) {
+    SCOPED_TRACE(c.name);
+    testing::WriteWholeFile(dir_ / "a.tlm", c.before);
+    const ReadResult result = decoder_.ReadLogFile(log);
+    EXPECT_EQ(decoder_.RecordCount(), 1u) << "the records are read whatever the report";
+    if (c.replaced) {
+      EXPECT_TRUE(result.ok());
+      EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm").substr(0, kHeader.size()), kHeader);
+      continue;
+    }
+    ASSERT_TRUE(result.ReportFailure);
+    EXPECT_EQ(result.ReportFailure->Message(),
+              dir_ / "a.tlm" + ": not a report of this program (it does not begin with \"TARNEVO-5 AFSK Telemetry "
+                               "Decoder\"): it is left as it is");
+    EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), c.before);
+  }
+}
+
+TEST_F(Report, OneWriterAtATime) {
+  SetFileLocker(LockFileExclusively);
+  ReportFile first, second;
+  ASSERT_FALSE(first.Create(dir_ / "a.tlm"));
+  const MaybeFailure refused = second.Create(dir_ / "a.tlm");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Message(), dir_ / "a.tlm" + ": cannot write report: another program is writing it");
+  EXPECT_TRUE(second.OpenForAppend(dir_ / "a.tlm")) << "nor may it append";
+  EXPECT_FALSE(first.Close());
+  EXPECT_FALSE(second.OpenForAppend(dir_ / "a.tlm"));
+  SetFileLocker(nullptr);
 }
 
 TEST_F(Report, WritesAreGatheredIntoLargePieces) {

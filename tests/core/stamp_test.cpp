@@ -96,8 +96,32 @@ TEST(StampFrame, EightByteTimeStampsAreReadAndOtherShapesIgnored) {
   EXPECT_EQ(result.Stats.OtherFrames, 2u);
   ASSERT_EQ(decoder.RecordCount(), 3u);
   EXPECT_EQ(decoder.Records()[0].Stamp.view(), "Thu 29 Feb 2024 12:34:56 UT");
+  EXPECT_EQ(StampIsoTime(decoder.Records()[0].Stamp.view(), decoder.Records()[0].StampMilliseconds),
+            "2024-02-29T12:34:56.789Z");
   EXPECT_EQ(decoder.Records()[1].Stamp.view(), StampTimeText(0xC0DB000000000000).substr(0, 27));
   EXPECT_EQ(decoder.Records()[2].Stamp.view(), decoder.Records()[1].Stamp.view());
+}
+
+TEST(IsoTime, OnlyATrueReceptionTimeBecomesOne) {
+  struct Case {
+    const char* stamp;
+    std::uint16_t milliseconds;
+    const char* iso;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Tue 10 Mar 2009 14:22:07 UT", kNoMilliseconds, "2009-03-10T14:22:07Z"},
+           {"Tue 10 Mar 2009 14:22:07 UT", 5, "2009-03-10T14:22:07.005Z"},
+           {"Thu 29 Feb 2024 23:59:59 UT", 999, "2024-02-29T23:59:59.999Z"},
+           {"Tue 10 Mar 2009 14:22:07 UT", 1000, "2009-03-10T14:22:07Z"},
+           {"Wed 10 Mar 2009 14:22:07 UT", kNoMilliseconds, ""},  // the weekday of another date
+           {"Fri 29 Feb 2023 12:00:00 UT", kNoMilliseconds, ""},  // no such day
+           {"Tue 10 Mar 2009 24:00:00 UT", kNoMilliseconds, ""},
+           {"Tue 10 Mrz 2009 14:22:07 UT", kNoMilliseconds, ""},
+           {"Tue 10 Mar 2009 14:22:07 UTC", kNoMilliseconds, ""},
+           {"pass 3, as the station wrote it", kNoMilliseconds, ""},
+           {"", kNoMilliseconds, ""},
+       })
+    EXPECT_EQ(StampIsoTime(c.stamp, c.milliseconds), c.iso) << c.stamp << " " << c.milliseconds;
 }
 
 TEST(KissWriter, EscapesEveryByteValueSoTheReaderGetsItBack) {

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "byte_source.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "retry_delay.h"
+
+namespace tarnevo5::cli {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void RequestStop(int) { stopRequested = 1; }
+
+// Waits, but wakes up at once for a stop request.
+void Pause(std::chrono::seconds delay) {
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (!stopRequested && std::chrono::steady_clock::now() < until) poll(nullptr, 0, 50);
+}
+
+enum class Ended { Stopped, Lost };
+
+/// Receives until the input ends, fails or a stop; why it ended in `reason`.
+Ended Receive(const Descriptor& input, ByteReceiver& receiver, std::string& reason) {
+  std::uint8_t buffer[64 * 1024];
+  while (!stopRequested) {
+    pollfd p{input.Fd(), POLLIN, 0};
+    const int ready = poll(&p, 1, 500);
+    if (ready < 0 && errno != EINTR) {
+      reason = std::strerror(errno);
+      return Ended::Lost;
+    }
+    if (ready <= 0) continue;
+    const ssize_t n = read(input.Fd(), buffer, sizeof buffer);
+    if (n == 0) {
+      reason = "end of input";
+      return Ended::Lost;
+    }
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      // A terminal whose other side went away (a closed pty, an unplugged USB adapter)
+      // says so with an input/output error.
+      reason = std::strerror(errno);
+      return Ended::Lost;
+    }
+    if (!receiver.Received({buffer, static_cast<std::size_t>(n)})) {
+      stopRequested = 1;
+      break;
+    }
+  }
+  return Ended::Stopped;
+}
+
+}  // namespace
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking connect or poll returns at once
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+bool StopRequested() { return stopRequested != 0; }
+
+void RunSource(ByteSource& source, ByteReceiver& receiver) {
+  RetryDelay delay;
+  while (!stopRequested) {
+    std::string failure;
+    const Descriptor input = source.Open(failure);
+    if (input.IsOpen()) {
+      receiver.Opened(source.OpenedLine());
+      delay.Reset();
+      std::string reason;
+      if (Receive(input, receiver, reason) == Ended::Stopped || !source.Reopens()) break;
+      receiver.Lost(source.LostLine(reason));
+    } else if (!stopRequested) {
+      receiver.CannotOpen(failure);
+      if (!source.Reopens()) break;
+    }
+    if (stopRequested) break;
+    const std::chrono::seconds wait = delay.Next();
+    receiver.Retrying(wait);
+    Pause(wait);
+  }
+}
+
+Descriptor StandardInput::Open(std::string& failure) {
+  Descriptor input(dup(STDIN_FILENO));
+  if (!input.IsOpen()) failure = std::string("cannot read log: ") + std::strerror(errno);
+  return input;
+}
+
+Descriptor PathInput::Open(std::string& failure) {
+  // O_NOCTTY: a terminal read must not become the controlling one, whose hang-up ends us.
+  Descriptor input(open(path_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!input.IsOpen()) failure = std::string("cannot read log: ") + std::strerror(errno);
+  return input;
+}
+
+}  // namespace tarnevo5::cli

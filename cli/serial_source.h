@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A KISS TNC on a serial line: a hardware TNC, a Bluetooth or USB modem (/dev/ttyUSB0,
+// /dev/rfcomm0).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "byte_source.h"
+
+namespace tarnevo5::cli {
+
+struct SerialPort {
+  std::string Device;
+  int Baud = 9600;
+};
+
+/// The rates a serial TNC may use.
+inline constexpr int kSerialRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+
+/// "DEVICE" or "DEVICE:BAUD" (a name may hold colons itself; only digits after the last
+/// one are a rate); nothing for an empty device or a rate not in kSerialRates.
+std::optional<SerialPort> ParseSerialPort(std::string_view text);
+
+class SerialSource : public ByteSource {
+ public:
+  explicit SerialSource(SerialPort port) : port_(std::move(port)) {}
+  std::string Name() const override { return port_.Device; }
+  /// Open and set up raw: 8 data bits, no parity, no flow control, no echo, and no line
+  /// discipline, so every byte arrives as sent.
+  Descriptor Open(std::string& failure) override;
+
+ private:
+  SerialPort port_;
+};
+
+}  // namespace tarnevo5::cli
