@@ -37,6 +37,7 @@
 
 #include "chart_rows.h"
 #include "cp1252.h"
+#include "exclusive_lock.h"
 #include "file_filter.h"
 #include "fonts.h"
 #include "geometry.h"
@@ -173,6 +174,8 @@ Form1::Form1(QWidget* parent)
   setFont(WindowFont());
   setAcceptDrops(true);
   decoder_.SetTableGrowthHint(AdviseLargePages);
+  // One saver for a received log, one writer for a report, however many programs run.
+  SetFileLocker(LockFileExclusively);
 
   BuildMenus();
   BuildControls();

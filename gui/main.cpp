@@ -2,6 +2,8 @@
 // tarnevo5-tlm: the decoder's window.
 #include <QApplication>
 
+#include <csignal>
+
 #include "fonts.h"
 #include "form1.h"
 #include "start.h"
@@ -16,6 +18,10 @@ int main(int argc, char** argv) {
   // Takes Qt's own options (-style, -platform, --style=...) out of argv before the
   // command line is read.
   QApplication app(argc, argv);
+  // A log or report grown past the file size limit is a failed write, told as one.
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   QApplication::setApplicationName(QStringLiteral("tarnevo5-tlm"));
   QApplication::setApplicationVersion(QStringLiteral(TARNEVO5_VERSION));
   // Ties the window to its launcher: the Wayland app id, and on X11 the desktop file

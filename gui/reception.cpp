@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "afsk_receiver.h"
+#include "keep_alive.h"
 #include "kiss.h"
 
 namespace tarnevo5::gui {
@@ -238,6 +239,8 @@ void Reception::ConnectTnc() {
   if (socket_) socket_->deleteLater();
   socket_ = new QTcpSocket(this);
   connect(socket_, &QTcpSocket::connected, this, [this] {
+    // A TNC host that vanished without closing the connection is noticed in seconds.
+    UseShortKeepAlive(static_cast<int>(socket_->socketDescriptor()));
     delay_.Reset();
     SetState(tr("connected"));
   });

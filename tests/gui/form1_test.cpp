@@ -124,6 +124,7 @@ class Form1Test : public QObject {
   void reportThatCannotBeWrittenWarnsOnce();
   void logInAReadOnlyFolderIsReadAndTheStatusLineSaysWhy();
   void recordingOpensAsItsFramesWould();
+  void reportThatIsNotOursIsLeftAsItIs();
   void duringARead_data();
   void duringARead();
   void droppedFileOpens_data();
@@ -568,6 +569,21 @@ void Form1Test::logInAReadOnlyFolderIsReadAndTheStatusLineSaysWhy() {
   w.form.close();
   QVERIFY(w.warnings.isEmpty());
   QVERIFY(!QFile::exists(TlmOf(log)));
+}
+
+void Form1Test::reportThatIsNotOursIsLeftAsItIs() {
+  Folder folder;
+  const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(2), true));
+  const QByteArray notes = "Pass notes: AOS 14:20, LOS 14:31\n";
+  folder.Write("pass.tlm", loggen::Bytes(notes.begin(), notes.end()));
+  Window w;
+  w.Open(log);
+  QCOMPARE(w.Text("Text2"), QString("#1 / 2"));
+  QCOMPARE(w.warnings.size(), 1);
+  QVERIFY2(w.warnings[0].startsWith(TlmOf(log) + ": not a report of this program"), qPrintable(w.warnings[0]));
+  w.form.close();
+  QCOMPARE(ReadBytes(TlmOf(log)), notes);
+  QCOMPARE(w.warnings.size(), 1);
 }
 
 void Form1Test::duringARead_data() {

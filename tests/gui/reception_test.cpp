@@ -3,6 +3,8 @@
 // for the window's behaviour, and Dire Wolf, a real software TNC, for a pass of 300
 // frames. Records appear as they arrive; nothing received is lost.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <QScrollBar>
 
 #include "direwolf.h"
+#include "frame_logger.h"
 #include "kiss_server.h"
 #include "log_reader.h"
 #include "receiving_session.h"
@@ -83,6 +86,7 @@ class ReceptionTest : public QObject {
   void closingWhileReceivingKeepsEveryFrame();
   void choicesAreRemembered();
   void direWolfServesAPassOf300Frames();
+  void refusedWhereItCannotSaveAlone();
 };
 
 void ReceptionTest::recordsAppearAsTheyArrive() {
@@ -133,6 +137,36 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   const QByteArray report = ReadBytes(TodaysLog(folder.Path("logs")).replace(".kss", ".tlm"));
   QCOMPARE(report.count("QR9SAT>QR9GND:"), 6);
   QVERIFY(w.warnings.isEmpty());
+}
+
+// Another program saving into the day's log, or a day's log that is not KISS: nothing is
+// received into it, and the window says why.
+void ReceptionTest::refusedWhereItCannotSaveAlone() {
+  Folder folder;
+  QDir().mkpath(folder.Path("logs"));
+  const std::string log = QFile::encodeName(TodaysLog(folder.Path("logs"))).toStdString();
+  testing::KissServer tnc;
+  Window w;
+  {
+    FrameLogger other;
+    QVERIFY(!other.Open(log));
+    w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
+    w.Action("MenuReceiveTnc")->trigger();
+    QVERIFY(!w.form.IsReceiving());
+    QCOMPARE(w.warnings, QStringList{QString::fromStdString(log) + ": another program is saving frames to this log"});
+  }
+  const QByteArray notKiss = "RIFF and the rest of a recording";
+  {
+    QFile file(QString::fromStdString(log));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(notKiss);
+  }
+  w.Action("MenuReceiveTnc")->trigger();
+  QVERIFY(!w.form.IsReceiving());
+  QCOMPARE(w.warnings.size(), 2);
+  QVERIFY2(w.warnings[1].startsWith(QString::fromStdString(log) + ": not a KISS log"), qPrintable(w.warnings[1]));
+  QCOMPARE(ReadBytes(QString::fromStdString(log)), notKiss);
+  QVERIFY(w.Action("MenuFileOpen")->isEnabled());
 }
 
 void ReceptionTest::lostConnectionIsRetried() {
