@@ -13,6 +13,7 @@ namespace tarnevo5 {
 
 namespace {
 constexpr const char* kCannotWrite = "cannot write log";
+constexpr std::uint64_t kPageBytes = 4096;  // the smallest page of the systems we run on
 }  // namespace
 
 FrameLogger::~FrameLogger() {
@@ -96,17 +97,30 @@ void FrameLogger::AddFrame(std::span<const std::uint8_t> frame, std::uint64_t re
 std::size_t FrameLogger::Write() {
   std::size_t whole = 0;
   if (file_ != nullptr && !failure_ && !queued_.empty()) {
-    const std::size_t written = std::fwrite(queued_.data(), 1, queued_.size(), file_);
-    if (written == queued_.size()) {
-      whole = frameEnds_.size();
-    } else {
-      // The disk took part of the write: back to the end of the last whole frame.
-      NoteFailure(FailureFromErrno(path_, kCannotWrite));
-      while (whole < frameEnds_.size() && frameEnds_[whole] <= written) ++whole;
-      const std::size_t kept = whole > 0 ? frameEnds_[whole - 1] : 0;
-      std::error_code ec;
-      if (written > kept) std::filesystem::resize_file(path_, size_ + kept, ec);
-      // Should that fail too, the next logger to open the log closes the cut-off frame.
+    // The system copies a write into the file a page at a time, and a program killed
+    // meanwhile leaves what was copied: a write can be cut where it crosses a page. So
+    // each write holds the frames that end in one page of the file; the frame that
+    // crosses into the next page begins the next write, where only its first bytes
+    // come before the crossing.
+    std::size_t begin = 0;  // of the write in queued_
+    while (whole < frameEnds_.size()) {
+      const std::uint64_t page = (size_ + frameEnds_[whole] - 1) / kPageBytes;
+      std::size_t last = whole + 1;
+      while (last < frameEnds_.size() && (size_ + frameEnds_[last] - 1) / kPageBytes == page) ++last;
+      const std::size_t end = frameEnds_[last - 1];
+      const std::size_t written = std::fwrite(queued_.data() + begin, 1, end - begin, file_);
+      if (written != end - begin) {
+        // The disk took part of the write: back to the end of the last whole frame.
+        NoteFailure(FailureFromErrno(path_, kCannotWrite));
+        std::size_t kept = begin;
+        while (whole < last && frameEnds_[whole] <= begin + written) kept = frameEnds_[whole++];
+        std::error_code ec;
+        if (begin + written > kept) std::filesystem::resize_file(path_, size_ + kept, ec);
+        // Should that fail too, the next logger to open the log closes the cut-off frame.
+        break;
+      }
+      whole = last;
+      begin = end;
     }
     size_ += whole > 0 ? frameEnds_[whole - 1] : 0;
   }

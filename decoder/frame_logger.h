@@ -3,8 +3,9 @@
 // The logger of a receiver: every frame heard is appended to a KISS log after a stamp
 // frame with its reception time, so that the log reads back to the same records with
 // the same stamps. The log is appended to, never truncated, and holds whole frames only:
-// each batch of frames goes to the file in one write, before anything is decoded, shown
-// or reported about them; a write the disk could not take is cut back to whole frames.
+// every frame goes to the file with its stamp frame in one write, before anything is
+// decoded, shown or reported about it; a write the disk could not take is cut back to
+// whole frames, and a frame cut off by a killed logger is closed by the next one.
 
 #include <cstdint>
 #include <cstdio>
@@ -34,8 +35,9 @@ class FrameLogger {
   void Add(std::span<const std::uint8_t> escapedFrame, std::uint64_t receivedMs);
   /// Queues a frame's unescaped bytes, KISS command byte first (a demodulator's frame).
   void AddFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
-  /// Writes the queued frames, each after its stamp frame, in one write; how many of them
-  /// are now whole in the log: all of them, or after a failure the ones before it.
+  /// Writes the queued frames, each after its stamp frame, in as few writes as keep a
+  /// killed program from cutting them (about one a page); how many of them are now whole
+  /// in the log: all of them, or after a failure the ones before it.
   std::size_t Write();
   /// AddFrame and Write: whether the frame is in the log.
   bool SaveFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);

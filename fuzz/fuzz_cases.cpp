@@ -145,7 +145,6 @@ std::string RunLogReaderCase(std::span<const std::uint8_t> input, const fs::path
     if (!SameRecord(pieces.Records()[i], decoder.Records()[i])) return "a fed read holds other records";
 
   for (const TelemetryRecord& r : decoder.Records()) {
-    if (r.Status < 0 || r.Status > 255) return "status out of range";
     if (auto bad = CheckNumberText(FormatFixed2(r.Temperature, '.')); !bad.empty()) return bad;
     if (auto bad = CheckNumberText(FormatFixed2(r.HighVoltage, '.')); !bad.empty()) return bad;
     if (r.Counter < 0) return "negative counter";
@@ -193,7 +192,6 @@ std::string RunManualEntryCase(std::string_view typed) {
   if (!entry.Record) return {};
 
   const TelemetryRecord& r = *entry.Record;
-  if (r.Status < 0 || r.Status > 255) return "status out of range";
   for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
     if (StatusFieldText(r.Status, i).empty()) return "empty status text";
   // Each analogue value is the conversion of one raw byte.

@@ -53,6 +53,18 @@ class StartedProgram {
       posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
     });
   }
+  /// Starts program with its standard input and output on descriptors of the caller's
+  /// (-1: /dev/null in, a file of its own out); the caller keeps and closes its copies.
+  StartedProgram(const std::string& program, const std::vector<std::string>& args, int stdinFd, int stdoutFd,
+                 const std::vector<std::string>& env = {}) {
+    Spawn(program, args, env, [&](posix_spawn_file_actions_t& actions) {
+      if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+      else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+      if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    });
+  }
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
   ~StartedProgram() {
@@ -94,14 +106,15 @@ class StartedProgram {
   std::string Err() const { return ReadWholeFile(ErrPath()); }
 
  private:
-  template <class AddStdin>
+  /// addStreams sets up standard input, and may put standard output elsewhere than its file.
+  template <class AddStreams>
   void Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             AddStdin&& addStdin) {
+             AddStreams&& addStreams) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    addStdin(actions);
     posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, ErrPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    addStreams(actions);  // after the files: what it gives takes their place
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
