@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,7 +82,7 @@ void InstallStopHandlers() {
 
 bool StopRequested() { return stopRequested != 0; }
 
-void RunSource(ByteSource& source, ByteReceiver& receiver) {
+bool RunSource(ByteSource& source, ByteReceiver& receiver) {
   RetryDelay delay;
   while (!stopRequested) {
     std::string failure;
@@ -94,13 +95,14 @@ void RunSource(ByteSource& source, ByteReceiver& receiver) {
       receiver.Lost(source.LostLine(reason));
     } else if (!stopRequested) {
       receiver.CannotOpen(failure);
-      if (!source.Reopens()) break;
+      if (!source.Reopens() || source.FailedForGood()) return false;
     }
     if (stopRequested) break;
     const std::chrono::seconds wait = delay.Next();
     receiver.Retrying(wait);
     Pause(wait);
   }
+  return true;
 }
 
 Descriptor StandardInput::Open(std::string& failure) {
@@ -112,7 +114,18 @@ Descriptor StandardInput::Open(std::string& failure) {
 Descriptor PathInput::Open(std::string& failure) {
   // O_NOCTTY: a terminal read must not become the controlling one, whose hang-up ends us.
   Descriptor input(open(path_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-  if (!input.IsOpen()) failure = std::string("cannot read log: ") + std::strerror(errno);
+  if (!input.IsOpen()) {
+    failure = std::string("cannot read log: ") + std::strerror(errno);
+    return input;
+  }
+  // A terminal would otherwise wait for line ends and change bytes (CR to LF and more).
+  termios settings{};
+  if (tcgetattr(input.Fd(), &settings) == 0) {
+    cfmakeraw(&settings);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    tcsetattr(input.Fd(), TCSANOW, &settings);
+  }
   return input;
 }
 

@@ -58,6 +58,9 @@ class ByteSource {
   virtual std::string LostLine(const std::string& reason) const { return Name() + " lost (" + reason + ")"; }
   /// Whether a lost input is opened again; if not, its end ends the run.
   virtual bool Reopens() const { return true; }
+  /// Whether the last Open failed for good (a device that is no serial port), so that
+  /// trying again is no use.
+  virtual bool FailedForGood() const { return false; }
 };
 
 /// From now on SIGINT, SIGTERM and SIGHUP (a closed terminal) end a run, interrupting a
@@ -66,8 +69,9 @@ void InstallStopHandlers();
 bool StopRequested();
 
 /// Opens the source and receives until a stop is requested, the receiver says stop, or
-/// an input that is not reopened ends.
-void RunSource(ByteSource& source, ByteReceiver& receiver);
+/// an input that is not reopened ends. False when it ended because the input could not
+/// be opened.
+bool RunSource(ByteSource& source, ByteReceiver& receiver);
 
 /// Standard input, read as bytes arrive (a pipe, a terminal, a FIFO); its end ends the run.
 class StandardInput : public ByteSource {

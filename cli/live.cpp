@@ -142,9 +142,10 @@ std::string_view LooksLike(std::span<const std::uint8_t> first) {
 }
 
 std::string NoKissLine(const std::string& name, std::string_view looksLike) {
-  std::string line = name + ": no KISS frames found";
-  if (!looksLike.empty()) (line += ": it looks like ") += looksLike;
-  line += " (KISS frames begin and end with the byte C0, with a command byte 00 before each AX.25 frame)";
+  std::string line =
+      name + ": no KISS frames found (KISS frames begin and end with the byte C0, with a command byte 00 before "
+             "each AX.25 frame)";
+  if (!looksLike.empty()) (line += "; it looks like ") += looksLike;
   return line;
 }
 
@@ -173,7 +174,7 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
   }
 
   LiveReceiver receiver(source, session, decoder, printer);
-  RunSource(source, receiver);
+  const bool opened = RunSource(source, receiver);  // told why not
   receiver.Ended();
 
   const ReceivingResult result = session.Finish();
@@ -181,7 +182,7 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
     if (failure) receiver.Fail(failure->Message());
   if (options.Summary) std::fputs(SummaryLine(name, result.Read.Stats).c_str(), stderr);
-  return receiver.Status();
+  return opened ? receiver.Status() : 1;
 }
 
 ReadResult ReadLive(ByteSource& source, const std::string& reportLogPath, bool reporting, TelemetryDecoder& decoder,

@@ -49,6 +49,7 @@ std::optional<SerialPort> ParseSerialPort(std::string_view text) {
 Descriptor SerialSource::Open(std::string& failure) {
   // O_NOCTTY: a TNC must never become this program's controlling terminal, or its
   // hang-up would end us.
+  notSerial_ = false;
   Descriptor line(open(port_.Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!line.IsOpen()) {
     failure = "cannot open " + port_.Device + " (" + std::strerror(errno) + ")";
@@ -57,6 +58,7 @@ Descriptor SerialSource::Open(std::string& failure) {
   termios settings{};
   if (tcgetattr(line.Fd(), &settings) != 0) {
     failure = "cannot use " + port_.Device + ": not a serial port (" + std::strerror(errno) + ")";
+    notSerial_ = errno == ENOTTY;
     return {};
   }
   cfmakeraw(&settings);

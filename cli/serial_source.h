@@ -30,9 +30,11 @@ class SerialSource : public ByteSource {
   /// Open and set up raw: 8 data bits, no parity, no flow control, no echo, and no line
   /// discipline, so every byte arrives as sent.
   Descriptor Open(std::string& failure) override;
+  bool FailedForGood() const override { return notSerial_; }
 
  private:
   SerialPort port_;
+  bool notSerial_ = false;
 };
 
 }  // namespace tarnevo5::cli

@@ -369,15 +369,20 @@ void FullDisk(Via via) {
 }
 
 void KilledUnderFlood(Via via) {
+  constexpr int kMostFrames = 60'000;  // bounds the run, however fast the machine
   Station station(via);
   auto decoder = station.Start({"--save", station.Log(), "-f", "csv"});
   ASSERT_TRUE(station.tnc().Ready(*decoder)) << decoder->Err();
   std::atomic<bool> stop = false;
   std::thread flood([&] {
-    for (int n = 1; !stop && station.tnc().Send(KissOf(n, n + 49)); n += 50) {
+    for (int n = 1; !stop && n < kMostFrames && station.tnc().Send(KissOf(n, n + 49)); n += 50) {
     }
   });
-  const bool busy = testing::WaitUntil(20, [&] { return CountOf(decoder->Out(), "\n") > 3000; });
+  // Killed while busy: once a few thousand records are printed (csv rows of 200 bytes or more).
+  const bool busy = testing::WaitUntil(20, [&] {
+    std::error_code ec;
+    return fs::file_size(decoder->OutPath(), ec) > 600'000 && !ec;
+  });
   decoder->Signal(SIGKILL);
   decoder->Wait();
   stop = true;

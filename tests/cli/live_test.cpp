@@ -4,8 +4,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,10 +21,11 @@
 
 #include "kiss_server.h"
 #include "live.h"
-#include "tcp_source.h"
 #include "log_reader.h"
 #include "loggen.h"
 #include "run_program.h"
+#include "serial_source.h"
+#include "tcp_source.h"
 #include "test_files.h"
 
 namespace tarnevo5 {
@@ -64,6 +68,12 @@ bool WaitForError(const testing::StartedProgram& program, const std::string& par
     std::this_thread::sleep_for(10ms);
   }
   return false;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 const std::regex kTimeStamp(R"(\w{3} \d\d \w{3} \d{4} \d\d:\d\d:\d\d UT)");
@@ -143,6 +153,73 @@ TEST(Live, NothingListeningIsRetriedUntilInterrupted) {
   EXPECT_EQ(decoder.Wait(), 0);
   EXPECT_NE(decoder.Err().find("cannot connect to 127.0.0.1:" + port + " (Connection refused)"), std::string::npos)
       << decoder.Err();
+}
+
+TEST(Live, InputThatIsNotKissIsNamedOnce) {
+  KissServer server;
+  testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", server.Port(), "-f", "json"});
+  ASSERT_TRUE(server.Accept()) << decoder.Err();
+  const std::string text = "AFSK1200: fm QR9SAT-0 to QR9GND-0 UI^ pid=F0\n";
+  for (int i = 0; i < 30; ++i) server.Send(Bytes(text.begin(), text.end()));
+  const std::string line = "127.0.0.1:" + server.Port() + ": no KISS frames found (KISS frames begin and end with the byte C0, "
+                                           "with a command byte 00 before each AX.25 frame); it looks like the "
+                                           "text of another decoder (multimon-ng)\n";
+  ASSERT_TRUE(WaitForError(decoder, line)) << decoder.Err();
+  server.Send(Kiss(loggen::TelemetryFrame(PayloadNumber(1))));
+  ASSERT_TRUE(WaitForLines(decoder, 1)) << decoder.Err();
+  decoder.Signal(SIGINT);
+  EXPECT_EQ(decoder.Wait(), 0);
+  EXPECT_EQ(CountOf(decoder.Err(), "no KISS frames found"), 1u) << decoder.Err();
+  // A port that speaks AGW sends nothing unasked: its number is hint enough.
+  EXPECT_NE(cli::TcpSource({"127.0.0.1", "8000"}).OpenedLine().find("KISS over TCP is usually on port 8001"),
+            std::string::npos);
+}
+
+// A log that goes on (standard input, a FIFO, a terminal) is read as it comes: each
+// record is printed before the input ends, and its end is a normal one.
+TEST(StreamLog, RecordsArePrintedAsTheBytesArrive) {
+  signal(SIGPIPE, SIG_IGN);
+  for (const std::string kind : {"pipe", "fifo", "terminal"}) {
+    SCOPED_TRACE(kind);
+    testing::TempDir dir;
+    std::string log = "-";
+    int input = -1, writer = -1;
+    if (kind == "pipe") {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      input = ends[0];
+      writer = ends[1];
+    } else if (kind == "fifo") {
+      log = dir / "kiss.fifo";
+      ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    } else {
+      writer = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_TRUE(writer >= 0 && grantpt(writer) == 0 && unlockpt(writer) == 0);
+      log = ptsname(writer);
+    }
+    testing::StartedProgram decoder(TARNEVO5_DECODE, {log, "-f", "json", "--summary"}, input, -1);
+    if (input >= 0) close(input);
+    if (kind == "fifo") writer = open(log.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
+    if (kind == "terminal") {
+      // Bytes must wait until the decoder made the terminal raw.
+      ASSERT_TRUE(testing::WaitUntil(10, [&] {
+        termios settings{};
+        return tcgetattr(writer, &settings) == 0 && (settings.c_lflag & ICANON) == 0;
+      }));
+    }
+    ASSERT_GE(writer, 0);
+    for (int n = 1; n <= 2; ++n) {
+      const Bytes frame = Kiss(loggen::TelemetryFrame(PayloadNumber(n)));
+      ASSERT_EQ(write(writer, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+      ASSERT_TRUE(WaitForLines(decoder, static_cast<std::size_t>(n))) << decoder.Err();
+    }
+    close(writer);
+    ASSERT_TRUE(decoder.WaitFor(10));
+    EXPECT_EQ(decoder.Status(), 0);
+    EXPECT_EQ(decoder.Err(), log + ": 2 frames: 2 telemetry, 0 stamp, 0 other, 0 malformed; 0 cut off at the end; "
+                                   "0 bytes outside frames\n");
+    EXPECT_EQ(JsonLines(decoder.Out()).size(), 2u);
+  }
 }
 
 TEST(Live, HostNameIsResolved) {
@@ -262,6 +339,35 @@ INSTANTIATE_TEST_SUITE_P(
                       EndpointCase{"NotANumber", "host:kiss", false, "", ""},
                       EndpointCase{"NoPort", "host:", false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct SerialCase {
+  const char* text;
+  bool valid;
+  const char* device;
+  int baud;
+};
+
+TEST(SerialPort, DeviceAndRate) {
+  for (const SerialCase& c : {SerialCase{"/dev/ttyUSB0", true, "/dev/ttyUSB0", 9600},
+                              SerialCase{"/dev/ttyUSB0:1200", true, "/dev/ttyUSB0", 1200},
+                              SerialCase{"/dev/rfcomm0:230400", true, "/dev/rfcomm0", 230400},
+                              // A name with a colon of its own keeps it: only digits make a rate.
+                              SerialCase{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", true,
+                                         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 9600},
+                              SerialCase{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:19200", true,
+                                         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 19200},
+                              SerialCase{"/dev/serial/by-id/usb-FTDI:port0", true, "/dev/serial/by-id/usb-FTDI:port0",
+                                         9600},
+                              SerialCase{"/dev/ttyS0:1234", false, "", 0},
+                              SerialCase{":9600", false, "", 0},
+                              SerialCase{"", false, "", 0}}) {
+    const auto port = cli::ParseSerialPort(c.text);
+    ASSERT_EQ(port.has_value(), c.valid) << c.text;
+    if (!c.valid) continue;
+    EXPECT_EQ(port->Device, c.device);
+    EXPECT_EQ(port->Baud, c.baud);
+  }
+}
 
 }  // namespace
 }  // namespace tarnevo5

@@ -104,6 +104,8 @@ class StartedProgram {
   int Status() const { return status_; }
   std::string Out() const { return ReadWholeFile(OutPath()); }
   std::string Err() const { return ReadWholeFile(ErrPath()); }
+  /// The file standard output goes to, unless the caller gave it another place.
+  std::string OutPath() const { return dir_ / "out"; }
 
  private:
   /// addStreams sets up standard input, and may put standard output elsewhere than its file.
@@ -130,7 +132,6 @@ class StartedProgram {
     posix_spawn_file_actions_destroy(&actions);
   }
 
-  std::string OutPath() const { return dir_ / "out"; }
   std::string ErrPath() const { return dir_ / "err"; }
 
   TempDir dir_;
