@@ -78,6 +78,7 @@ class StandardInput : public ByteSource {
  public:
   std::string Name() const override { return "-"; }
   Descriptor Open(std::string& failure) override;
+  std::string OpenedLine() const override { return "receiving from standard input"; }
   bool Reopens() const override { return false; }
 };
 

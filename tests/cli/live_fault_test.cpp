@@ -77,11 +77,11 @@ LogContents ReadBack(const std::string& log) {
   return contents;
 }
 
-/// The bytes a frame takes in a saved log: its stamp frame, then itself.
-std::uint64_t SavedSize(int frames) {
+/// The bytes frames first..first + frames - 1 take in a saved log: each after its stamp frame.
+std::uint64_t SavedSize(int frames, int first = 1) {
   std::string stamp;
-  AppendKissFrame(stamp, MakeStampFrame(0));
-  return static_cast<std::uint64_t>(frames) * (stamp.size() + KissOf(1, 1).size());
+  AppendKissFrame(stamp, MakeStampFrame(0));  // a time text has nothing to escape
+  return static_cast<std::uint64_t>(frames) * stamp.size() + KissOf(first, first + frames - 1).size();
 }
 
 /// The report that reading the log writes, closing summary and all: what a live report
@@ -407,7 +407,7 @@ void FragmentAtTheEnd(Via via) {
   auto decoder = station.Start({"--save", station.Log(), "-f", "none"});
   ASSERT_TRUE(station.tnc().Ready(*decoder)) << decoder->Err();
   ASSERT_TRUE(station.tnc().Send(KissOf(4, 5)));
-  ASSERT_TRUE(WaitForLogSize(station.Log(), before.size() + 2 + SavedSize(2)));
+  ASSERT_TRUE(WaitForLogSize(station.Log(), before.size() + 2 + SavedSize(2, 4)));
   decoder->Signal(SIGINT);
   EXPECT_EQ(decoder->Wait(), 0) << decoder->Err();
   const LogContents log = ReadBack(station.Log());
