@@ -40,7 +40,8 @@ class Watcher : public ByteReceiver {
   /// Tells once that the input is no KISS, when enough of it came without a frame.
   void Watch(std::span<const std::uint8_t> bytes) {
     const std::size_t room = kLooksLikeBytes - std::min(first_.size(), kLooksLikeBytes);
-    first_.insert(first_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(room, bytes.size()));
+    first_.insert(first_.end(), bytes.begin(), bytes.begin() + kept);
     received_ += bytes.size();
     if (received_ >= kNoKissAfter) TellIfNoKiss();
   }

@@ -42,7 +42,8 @@ void PrintFailure(const Failure& failure) { std::fprintf(stderr, "%s: %s\n", kPr
 /// A log that goes on as it is read (a FIFO, a terminal), not a file with an end.
 bool IsStream(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode));
+  if (stat(path.c_str(), &status) != 0) return false;
+  return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
 /// After a log was read: no frame in it at all, though it was not empty, is told, with

@@ -12,8 +12,8 @@ FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length,
   if (command == kCommandStamp && (framePort == 0 || framePort == port)) {
     // The stamp some SDR decoders write: no addresses, just the time.
     if (length == kTimeStampFrameSize && frame.size() == kTimeStampFrameSize) return FrameKind::TimeStamp;
-    const bool fromSatellite =
-        frame.size() >= kMinAddressedFrame && AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall);
+    const bool fromSatellite = frame.size() >= kMinAddressedFrame &&
+                               AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall);
     return fromSatellite ? FrameKind::Stamp : FrameKind::Other;
   }
   if (command != kCommandData) return FrameKind::Other;
