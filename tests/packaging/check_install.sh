@@ -45,6 +45,11 @@ for program in tarnevo5-decode tarnevo5-tlm; do
   [[ "$version" == "$program 0."* ]] && grep -q "^Licence GPL-3.0-or-later" <<< "$version" \
     || fail "$program --version: $version"
   check "share/man/man1/$program.1.gz"
+  # Formatted as lintian does: a warning means text lost (a line that starts with a
+  # period is taken for a macro).
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+    "$stage/usr/share/man/man1/$program.1.gz" 2>&1 > /dev/null)
+  [ -z "$warnings" ] || fail "man page of $program: $warnings"
 done
 for doc in copyright changelog.gz README.md.gz; do check "share/doc/tarnevo5/$doc"; done
 
