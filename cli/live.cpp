@@ -60,7 +60,7 @@ class Watcher : public ByteReceiver {
   }
   void TellIfNoKiss() {
     const ReadStats& stats = decoder_.Stats();
-    if (noKissTold_ || stats.Frames != stats.MalformedFrames) return;
+    if (noKissTold_ || !NoKissFound(stats)) return;
     noKissTold_ = true;
     Say(NoKissLine(source_.Name(), LooksLike(first_)));
   }

@@ -32,6 +32,9 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
 ReadResult ReadLive(ByteSource& source, const std::string& reportLogPath, bool reporting, TelemetryDecoder& decoder,
                     RecordPrinter& printer);
 
+/// Whether input read so far held no frame at all (only bytes between frames, or frames
+/// too broken to read): it is no KISS.
+inline bool NoKissFound(const ReadStats& stats) { return stats.Frames == stats.MalformedFrames; }
 /// The line that tells, once, that what came is not KISS, and what KISS looks like.
 std::string NoKissLine(const std::string& name, std::string_view looksLike);
 /// What the first bytes of an input look like when they are no KISS log: a recording,

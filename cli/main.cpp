@@ -49,7 +49,7 @@ bool IsStream(const std::string& path) {
 /// After a log was read: no frame in it at all, though it was not empty, is told, with
 /// what it looks like.
 void TellIfNoKiss(const std::string& log, const ReadStats& stats) {
-  if (stats.BytesOutsideFrames == 0 || stats.Frames != stats.MalformedFrames) return;
+  if (stats.BytesOutsideFrames == 0 || !cli::NoKissFound(stats)) return;
   std::uint8_t first[16] = {};
   std::size_t got = 0;
   if (std::FILE* file = std::fopen(log.c_str(), "rb")) {

@@ -5,7 +5,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -13,18 +12,18 @@
 namespace tarnevo5::cli {
 namespace {
 
-speed_t SpeedOf(int baud) {
-  switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B9600;
-  }
+// The rates a serial TNC may use, with the system's name of each.
+struct Rate {
+  int Baud;
+  speed_t Speed;
+};
+constexpr Rate kRates[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},    {19200, B19200},
+                           {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+
+const Rate* RateOf(int baud) {
+  for (const Rate& rate : kRates)
+    if (rate.Baud == baud) return &rate;
+  return nullptr;
 }
 
 }  // namespace
@@ -37,8 +36,7 @@ std::optional<SerialPort> ParseSerialPort(std::string_view text) {
     int baud = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), baud);
     if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size()) {
-      if (std::find(std::begin(kSerialRates), std::end(kSerialRates), baud) == std::end(kSerialRates))
-        return std::nullopt;
+      if (RateOf(baud) == nullptr) return std::nullopt;
       port = {std::string(text.substr(0, colon)), baud};
     }
   }
@@ -66,8 +64,14 @@ Descriptor SerialSource::Open(std::string& failure) {
   settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB);
   settings.c_cc[VMIN] = 1;
   settings.c_cc[VTIME] = 0;
-  cfsetispeed(&settings, SpeedOf(port_.Baud));
-  cfsetospeed(&settings, SpeedOf(port_.Baud));
+  const Rate* rate = RateOf(port_.Baud);
+  if (rate == nullptr) {
+    failure = "cannot use " + port_.Device + ": " + std::to_string(port_.Baud) + " baud is no rate of a serial TNC";
+    notSerial_ = true;
+    return {};
+  }
+  cfsetispeed(&settings, rate->Speed);
+  cfsetospeed(&settings, rate->Speed);
   if (tcsetattr(line.Fd(), TCSANOW, &settings) != 0) {
     failure = "cannot set up " + port_.Device + " (" + std::strerror(errno) + ")";
     return {};

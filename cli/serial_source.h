@@ -16,11 +16,9 @@ struct SerialPort {
   int Baud = 9600;
 };
 
-/// The rates a serial TNC may use.
-inline constexpr int kSerialRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
-
 /// "DEVICE" or "DEVICE:BAUD" (a name may hold colons itself; only digits after the last
-/// one are a rate); nothing for an empty device or a rate not in kSerialRates.
+/// one are a rate); nothing for an empty device or a rate a serial TNC does not use
+/// (1200 to 230400).
 std::optional<SerialPort> ParseSerialPort(std::string_view text);
 
 class SerialSource : public ByteSource {
