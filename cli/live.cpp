@@ -8,6 +8,7 @@
 #include <cstring>
 #include <set>
 
+#include "input_hints.h"
 #include "receiving_session.h"
 
 namespace tarnevo5::cli {
@@ -19,10 +20,6 @@ std::uint64_t NowMilliseconds() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count());
-}
-
-bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
-  return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
 }
 
 /// What every live run shares: the source's news told, the output checked after every
@@ -39,15 +36,11 @@ class Watcher : public ByteReceiver {
 
   /// Tells once that the input is no KISS, when enough of it came without a frame.
   void Watch(std::span<const std::uint8_t> bytes) {
-    const std::size_t room = kLooksLikeBytes - std::min(first_.size(), kLooksLikeBytes);
-    const auto kept = static_cast<std::ptrdiff_t>(std::min(room, bytes.size()));
-    first_.insert(first_.end(), bytes.begin(), bytes.begin() + kept);
-    received_ += bytes.size();
-    if (received_ >= kNoKissAfter) TellIfNoKiss();
+    if (const std::string line = noKiss_.Watch(bytes, decoder_.Stats(), source_.Name()); !line.empty()) Say(line);
   }
   /// The input ended: shorter input without a frame is told too.
   void Ended() {
-    if (received_ > 0) TellIfNoKiss();
+    if (const std::string line = noKiss_.Ended(decoder_.Stats(), source_.Name()); !line.empty()) Say(line);
   }
   /// Pushes out what was printed; false when the output is gone (a reader that closed
   /// the pipe, a full disk), with the reason.
@@ -57,12 +50,6 @@ class Watcher : public ByteReceiver {
       return false;
     }
     return !printer_.Failed();
-  }
-  void TellIfNoKiss() {
-    const ReadStats& stats = decoder_.Stats();
-    if (noKissTold_ || !NoKissFound(stats)) return;
-    noKissTold_ = true;
-    Say(NoKissLine(source_.Name(), LooksLike(first_)));
   }
   /// Tells a failure once, however often it happens; the run then ends with status 1.
   void Fail(const std::string& message) {
@@ -75,10 +62,7 @@ class Watcher : public ByteReceiver {
   const ByteSource& source_;
   const TelemetryDecoder& decoder_;
   RecordPrinter& printer_;
-  static constexpr std::size_t kLooksLikeBytes = 16;
-  std::vector<std::uint8_t> first_;
-  std::uint64_t received_ = 0;
-  bool noKissTold_ = false;
+  NoKissWatch noKiss_;
   int status_ = 0;
   std::set<std::string> told_;
 };
@@ -133,22 +117,6 @@ class ReadReceiver : public Watcher {
 };
 
 }  // namespace
-
-std::string_view LooksLike(std::span<const std::uint8_t> first) {
-  if (StartsWith(first, "RIFF") || StartsWith(first, "RF64")) return "a WAV recording: try --audio";
-  if (StartsWith(first, "fLaC")) return "a FLAC recording: try --audio";
-  if (StartsWith(first, "OggS")) return "an OGG recording: try --audio";
-  if (StartsWith(first, "AFSK1200:")) return "the text of another decoder (multimon-ng)";
-  return {};
-}
-
-std::string NoKissLine(const std::string& name, std::string_view looksLike) {
-  std::string line =
-      name + ": no KISS frames found (KISS frames begin and end with the byte C0, with a command byte 00 before "
-             "each AX.25 frame)";
-  if (!looksLike.empty()) (line += "; it looks like ") += looksLike;
-  return line;
-}
 
 int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report,
             PrintingHost& host, RecordPrinter& printer) {

@@ -32,16 +32,4 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
 ReadResult ReadLive(ByteSource& source, const std::string& reportLogPath, bool reporting, TelemetryDecoder& decoder,
                     RecordPrinter& printer);
 
-/// Whether input read so far held no frame at all (only bytes between frames, or frames
-/// too broken to read): it is no KISS.
-inline bool NoKissFound(const ReadStats& stats) { return stats.Frames == stats.MalformedFrames; }
-/// The line that tells, once, that what came is not KISS, and what KISS looks like.
-std::string NoKissLine(const std::string& name, std::string_view looksLike);
-/// What the first bytes of an input look like when they are no KISS log: a recording,
-/// the text of another decoder; empty when they look like nothing known.
-std::string_view LooksLike(std::span<const std::uint8_t> firstBytes);
-
-/// Bytes without a frame after which a live source is told to be no KISS source.
-inline constexpr std::uint64_t kNoKissAfter = 512;
-
 }  // namespace tarnevo5::cli

@@ -16,6 +16,7 @@
 #include "log_reader.h"
 #include "large_pages.h"
 #include "frame_logger.h"
+#include "input_hints.h"
 #include "live.h"
 #include "serial_source.h"
 #include "tcp_source.h"
@@ -49,14 +50,14 @@ bool IsStream(const std::string& path) {
 /// After a log was read: no frame in it at all, though it was not empty, is told, with
 /// what it looks like.
 void TellIfNoKiss(const std::string& log, const ReadStats& stats) {
-  if (stats.BytesOutsideFrames == 0 || !cli::NoKissFound(stats)) return;
+  if (stats.BytesOutsideFrames == 0 || !NoKissFound(stats)) return;
   std::uint8_t first[16] = {};
   std::size_t got = 0;
   if (std::FILE* file = std::fopen(log.c_str(), "rb")) {
     got = std::fread(first, 1, sizeof first, file);
     std::fclose(file);
   }
-  std::fprintf(stderr, "%s: %s\n", kProgram, cli::NoKissLine(log, cli::LooksLike({first, got})).c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgram, NoKissLine(log, LooksLike({first, got})).c_str());
 }
 
 }  // namespace

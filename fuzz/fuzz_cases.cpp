@@ -227,9 +227,15 @@ std::string RunFrameEntryCase(std::span<const std::uint8_t> input, const fs::pat
   const FrameKind kind = ClassifyFrame(frame);
   if ((kind == FrameKind::Telemetry) != (entry.RecordCount() == 1) || entry.RecordCount() > 1)
     return "a record without telemetry, or telemetry without a record";
+  // A data frame on a port not read is one of the other frames, and counted on its port too.
   const bool stamp = kind == FrameKind::Stamp || kind == FrameKind::TimeStamp;
-  if (s.StampFrames != (stamp ? 1u : 0u) || s.OtherFrames != (kind == FrameKind::Other ? 1u : 0u))
+  const bool unread = kind == FrameKind::DataOnUnreadPort;
+  const bool other = kind == FrameKind::Other || unread;
+  if (s.StampFrames != (stamp ? 1u : 0u) || s.OtherFrames != (other ? 1u : 0u))
     return "counted as another kind than it is";
+  if (s.UnreadPortFramesTotal() != (unread ? 1u : 0u) ||
+      (unread && s.UnreadPortFrames[static_cast<std::size_t>(KissPortOf(frame[0]))] != 1))
+    return "a data frame on a port not read is not counted on its port";
   if (entry.RecordCount() == 1) {
     const TelemetryRecord& r = entry.Records()[0];
     if (r.Stamp.view() != (timed ? StampTimeText(received).substr(0, kStampLength) : std::string()))
