@@ -27,32 +27,39 @@ std::uint64_t NowMilliseconds() {
                                         .count());
 }
 
-/// The frames of one recording go from the demodulator into the decoder.
+/// The frames of one recording go from the demodulator down the frame pipeline: saved
+/// first when they are saved, then decoded.
 class FrameFeeder {
  public:
-  FrameFeeder(TelemetryDecoder& decoder, FrameLogger* logger) : decoder_(decoder), logger_(logger) {}
+  FrameFeeder(TelemetryDecoder& decoder, FrameLogger* logger, const std::string& name)
+      : logger_(logger), origin_{SourceKind::Recording, name} {
+    if (logger != nullptr) pipeline_.Append(*logger);
+    pipeline_.Append(decoder);
+  }
 
   void Feed(const modem::HeardFrame& heard, std::uint64_t receivedMs) {
-    if (saveFailed_) return;
+    if (SaveFailed()) return;
     // As a KISS TNC hands it over: a data frame, command byte 0, without the FCS.
     frame_.assign(1, kCommandData);
     frame_.insert(frame_.end(), heard.Bytes.begin(), heard.Bytes.end());
-    // Saved before it is decoded; once a save fails nothing more is decoded, so that the
-    // counts say what the log holds.
-    if (logger_ != nullptr && !logger_->SaveFrame(frame_, receivedMs)) {
-      saveFailed_ = true;
-      return;
-    }
-    decoder_.FeedFrame(frame_, receivedMs);
+    pipeline_.Push(ReceivedFrame{frame_, frame_.size(), {}, receivedMs, 0, false, -1, &origin_});
   }
-  bool SaveFailed() const { return saveFailed_; }
+  /// Once a save failed nothing more is decoded, so that the counts say what the log holds.
+  bool SaveFailed() const { return logger_ != nullptr && logger_->Failed(); }
 
  private:
-  TelemetryDecoder& decoder_;
   FrameLogger* logger_;
+  FrameOrigin origin_;
+  FramePipeline pipeline_;
   std::vector<std::uint8_t> frame_;
-  bool saveFailed_ = false;
 };
+
+/// Whether the read goes on: not cancelled, nothing failed; progress told.
+bool GoOn(const TelemetryDecoder& decoder, const ReadControl& control, const FrameFeeder& feeder) {
+  if (control.Progress) control.Progress(decoder.Progress());
+  if (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed)) return false;
+  return !feeder.SaveFailed();
+}
 
 std::vector<std::pair<std::string, std::uint64_t>> FoundBy(const modem::AfskReceiver& receiver) {
   std::vector<std::pair<std::string, std::uint64_t>> found;
@@ -106,7 +113,7 @@ RecordingResult ReadRecording(const std::string& path, TelemetryDecoder& decoder
   }
 
   decoder.BeginRead(path, file->Length());
-  FrameFeeder feeder(decoder, options.Logger);
+  FrameFeeder feeder(decoder, options.Logger, path);
   const auto onFrame = [&](const modem::HeardFrame& heard) {
     feeder.Feed(heard, result.StartMs + static_cast<std::uint64_t>(static_cast<double>(heard.EndSample) / rate * 1000.0));
   };
@@ -120,12 +127,15 @@ RecordingResult ReadRecording(const std::string& path, TelemetryDecoder& decoder
     if (n == 0) break;
     receiver->Process(std::span<const float>(samples.data(), n), onFrame);
     done += n;
-    more = decoder.NoteProgress(done) && !feeder.SaveFailed();
+    decoder.NoteProgress(done);
+    more = GoOn(decoder, options.Control, feeder);
   }
+  const bool cancelled = options.Control.Cancel != nullptr && options.Control.Cancel->load();
   if (more) receiver->Flush(onFrame);
   const ReadResult read = decoder.EndRead();
   result.Read = read;
-  if (readFailure && !read.Stopped) result.Read.LogFailure = readFailure;
+  result.Read.Stopped = cancelled;
+  if (readFailure && !cancelled) result.Read.LogFailure = readFailure;
   result.FramesByDemodulator = FoundBy(*receiver);
   return result;
 }
@@ -146,7 +156,7 @@ RecordingResult ReadSampleStream(std::FILE* in, const std::string& name, int rat
   std::deque<Arrival> arrivals;
   std::uint64_t done = 0;
   decoder.BeginRead({}, 0);
-  FrameFeeder feeder(decoder, options.Logger);
+  FrameFeeder feeder(decoder, options.Logger, name);
   const auto onFrame = [&](const modem::HeardFrame& heard) {
     while (arrivals.size() > 1 && arrivals.front().EndSample <= heard.EndSample) arrivals.pop_front();
     feeder.Feed(heard, arrivals.empty() ? NowMilliseconds() : arrivals.front().Ms);
@@ -167,12 +177,13 @@ RecordingResult ReadSampleStream(std::FILE* in, const std::string& name, int rat
     done += n;
     arrivals.push_back({done, NowMilliseconds()});
     receiver->Process(std::span<const std::int16_t>(samples.data(), n), onFrame);
-    more = decoder.NoteProgress(done) && !feeder.SaveFailed();
+    decoder.NoteProgress(done);
+    more = GoOn(decoder, options.Control, feeder);
   }
   if (more) receiver->Flush(onFrame);
   const bool readFailed = std::ferror(in) != 0;
   result.Read = decoder.EndRead();
-  if (readFailed && !result.Read.Stopped) result.Read.LogFailure = FailureFromErrno(name, "cannot read samples");
+  if (readFailed) result.Read.LogFailure = FailureFromErrno(name, "cannot read samples");
   result.FramesByDemodulator = FoundBy(*receiver);
   result.StartMs = 0;
   return result;

@@ -22,7 +22,8 @@ struct RecordingOptions {
   /// tells (gqrx, SDR++), else its modification time less its length.
   std::optional<std::uint64_t> StartMs;
   modem::ReceiverOptions Receiver;
-  FrameLogger* Logger = nullptr;  ///< every frame heard is saved there too
+  FrameLogger* Logger = nullptr;  ///< every frame heard is saved there first
+  ReadControl Control;            ///< progress (in samples) and cancelling
 };
 
 /// Where a recording's start time came from.

@@ -14,17 +14,12 @@
 #include "bench_logs.h"
 #include "log_reader.h"
 #include "report.h"
+#include "report_session.h"
 #include "telemetry.h"
 
 namespace {
 
 using namespace tarnevo5;
-
-/// The host of a program without a window that writes the report.
-class ReportingHost : public ReaderHost {
- public:
-  bool WriteTlmFile() override { return true; }
-};
 
 enum class Report { Off, NewFile, Overwrite };
 
@@ -41,13 +36,12 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
   }
   const auto bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   ReadStats stats;
-  ReportingHost reportingHost;
-  ReaderHost silentHost;
   ReportSession keptReport;
   // As the programs do: the record table asks for large pages.
-  TelemetryDecoder kept(report ? reportingHost : silentHost, report ? &keptReport : nullptr);
+  TelemetryDecoder kept;
+  if (report) kept.AddRecordSink(keptReport);
   kept.SetTableGrowthHint(AdviseLargePages);
-  if (keepDecoder) kept.ReadLogFile(path);
+  if (keepDecoder) (void)kept.ReadLogFile(path);
   const std::string tlmPath = TlmPathFor(path);
   std::error_code ec;
   for (auto _ : state) {
@@ -57,7 +51,8 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
       state.ResumeTiming();
     }
     ReportSession freshReport;
-    TelemetryDecoder fresh(report ? reportingHost : silentHost, report ? &freshReport : nullptr);
+    TelemetryDecoder fresh;
+    if (report) fresh.AddRecordSink(freshReport);
     fresh.SetTableGrowthHint(AdviseLargePages);
     TelemetryDecoder& decoder = keepDecoder ? kept : fresh;
     const ReadResult result = decoder.ReadLogFile(path);
@@ -66,7 +61,7 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
       return;
     }
     stats = result.Stats;
-    benchmark::DoNotOptimize(decoder.Records().data());
+    benchmark::DoNotOptimize(decoder.Records().Stored().data());
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(bytes * state.iterations());
@@ -106,7 +101,7 @@ void BM_StatusFieldText(benchmark::State& state) {
   const auto status = RandomBytes(4);
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(StatusFieldText(status[i], static_cast<int>(i % kStatusFieldCount)));
+    benchmark::DoNotOptimize(StatusFieldText(status[i], static_cast<int>(i % kTarnevo5.StatusFields.size())));
     i = (i + 1) % kInputs;
   }
   state.SetItemsProcessed(state.iterations());

@@ -115,11 +115,6 @@ long PeakRssKiB() {
   return -1;
 }
 
-class ReportingHost : public ReaderHost {
- public:
-  bool WriteTlmFile() override { return true; }
-};
-
 /// The main window with its dialogs answered and its parts found by objectName.
 class Bench {
  public:
@@ -320,11 +315,11 @@ class Bench {
 /// ReadLogFile with a host that never lets events run, in milliseconds. The decoders are
 /// kept from read to read, as the window keeps its own.
 double SilentRead(const std::string& path, bool report) {
-  static ReportingHost reporting;
-  static ReaderHost silent;
   static ReportSession reportSession;
-  static TelemetryDecoder reportingDecoder(reporting, &reportSession);
-  static TelemetryDecoder silentDecoder(silent);
+  static TelemetryDecoder reportingDecoder;
+  static TelemetryDecoder silentDecoder;
+  static const bool sinkAdded = (reportingDecoder.AddRecordSink(reportSession), true);
+  (void)sinkAdded;
   TelemetryDecoder& decoder = report ? reportingDecoder : silentDecoder;
   QElapsedTimer clock;
   clock.start();

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "frame_pipeline.h"
+
 namespace tarnevo5::cli {
 
 /// An open file descriptor, closed when the object goes.
@@ -49,6 +51,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   /// How messages and the summary name the source: "127.0.0.1:8001", "/dev/ttyUSB0", "-".
   virtual std::string Name() const = 0;
+  /// What kind of source it is, for those who keep where frames came from.
+  virtual SourceKind Kind() const { return SourceKind::Stream; }
   /// Opens the input; a closed descriptor with the line that says why not (a source that
   /// is not reopened says only the reason, as a read of a log does: "cannot read log: REASON").
   virtual Descriptor Open(std::string& failure) = 0;

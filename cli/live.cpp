@@ -99,7 +99,7 @@ class ReadReceiver : public Watcher {
       : Watcher(source, decoder, printer), decoder_(decoder), reporting_(reporting) {}
 
   bool Received(std::span<const std::uint8_t> bytes) override {
-    if (!decoder_.FeedBytes(bytes)) return false;
+    decoder_.FeedBytes(bytes);
     Watch(bytes);
     // Without the output only a report is left to write; the caller tells of the output.
     std::string reason;
@@ -128,7 +128,8 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
   receiving.SaveLog = options.SaveLog;
   receiving.Report = options.Report;
   receiving.KeepRecords = false;
-  receiving.EarlierFramesHost = &host;
+  receiving.EarlierFramesSink = &host;
+  receiving.Origin = {source.Kind(), name};
   ReceivingSession session(decoder, report, receiving);
   // The saved log's earlier records go to the report, not to the output; its dropped
   // frames are named after it.

@@ -159,11 +159,14 @@ int main(int argc, char** argv) {
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   cli::RecordPrinter printer(stdout, format, LocaleDecimalSeparator());
-  cli::PrintingHost host(report, printer, verbose);
+  cli::PrintingHost host(printer, verbose);
   ReportSession reportSession(LocaleDecimalSeparator());
-  TelemetryDecoder decoder(host, &reportSession);
+  reportSession.SetEnabled(report);
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(reportSession);
+  decoder.AddRecordSink(host);
   decoder.SetTableGrowthHint(AdviseLargePages);
-  decoder.SetKissPort(kissPort);
+  (void)decoder.SetKissPort(kissPort);  // checked above
 
   printer.Begin();
   const cli::LiveOptions liveOptions{saveLog, report, summary};

@@ -10,10 +10,6 @@
 namespace tarnevo5::cli {
 namespace {
 
-constexpr const char* kStatusKeys[kStatusFieldCount] = {"apd_status",      "hv_status", "temp_corr",
-                                                        "data_mode",       "active_detector", "apd_gain",
-                                                        "detector_threshold"};
-
 /// "; 12 data frames on KISS ports not read", only when there were such frames.
 std::string UnreadPortsText(const ReadStats& stats) {
   const std::uint64_t unread = stats.UnreadPortFramesTotal();
@@ -47,20 +43,20 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
-RecordPrinter::RecordPrinter(std::FILE* out, Format format, char decimalSeparator)
-    : out_(out), format_(format), decimalSeparator_(decimalSeparator) {}
+RecordPrinter::RecordPrinter(std::FILE* out, Format format, char decimalSeparator, const TelemetryFormat& telemetry)
+    : out_(out), format_(format), decimalSeparator_(decimalSeparator), telemetry_(telemetry) {}
 
 void RecordPrinter::Begin() {
   if (format_ != Format::Csv) return;
   std::string header = "log,record,stamp,status";
-  for (const ChannelInfo& channel : Channels) (header += ',') += channel.Key;
-  for (const char* key : kStatusKeys) header += std::string(",") + key;
+  for (const ChannelField& channel : telemetry_.Channels) (header += ',') += channel.Key;
+  for (const StatusField& field : telemetry_.StatusFields) (header += ',') += field.Key;
   // time last, so that programs reading columns by position find them where they were.
   header += ",monitor_line,time\n";
   std::fputs(header.c_str(), out_);
 }
 
-void RecordPrinter::Print(const std::string& log, std::size_t number, const TelemetryRecord& record) {
+void RecordPrinter::Print(const std::string& log, std::size_t number, const RecordView& record) {
   line_.clear();
   switch (format_) {
     case Format::None:
@@ -72,39 +68,39 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
     case Format::Csv:
       line_ += CsvField(log);
       line_ += ',' + std::to_string(number);
-      line_ += ',' + CsvField(Cp1252ToUtf8(record.Stamp));
-      line_ += ',' + std::to_string(record.Status);
-      for (const ChannelInfo& channel : Channels) {
+      line_ += ',' + CsvField(Cp1252ToUtf8(record.Stamp()));
+      line_ += ',' + std::to_string(record.Status());
+      for (std::size_t i = 0; i < record.Format().Channels.size(); ++i) {
         line_ += ',';
         // Full precision, with a point whatever the locale: a table is for machines.
-        if (channel.Format == ValueFormat::Fixed2)
-          line_ += FormatShortest(channel.Value(record));
+        if (record.Format().Channels[i].Format == ValueFormat::Fixed2)
+          line_ += FormatShortest(record.Value(i));
         else
-          AppendChannelValue(line_, channel, record, '.');
+          AppendChannelValue(line_, record, i, '.');
       }
-      for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
-        line_ += ',' + CsvField(StatusFieldText(record.Status, i));
-      line_ += ',' + CsvField(Cp1252ToUtf8(record.MonitorLine));
-      line_ += ',' + StampIsoTime(record.Stamp, record.StampMilliseconds);
+      for (std::size_t i = 0; i < record.Format().StatusFields.size(); ++i)
+        line_ += ',' + CsvField(Cp1252ToUtf8(record.StatusText(i)));
+      line_ += ',' + CsvField(Cp1252ToUtf8(record.MonitorLine()));
+      line_ += ',' + StampIsoTime(record.Stamp(), record.StampMilliseconds());
       line_ += '\n';
       break;
     case Format::Json: {
       nlohmann::ordered_json object;
       object["log"] = log;
       object["record"] = number;
-      object["stamp"] = Cp1252ToUtf8(record.Stamp);
-      object["status"] = record.Status;
-      for (const ChannelInfo& channel : Channels) {
-        const double value = channel.Value(record);
+      object["stamp"] = Cp1252ToUtf8(record.Stamp());
+      object["status"] = record.Status();
+      for (std::size_t i = 0; i < record.Format().Channels.size(); ++i) {
+        const ChannelField& channel = record.Format().Channels[i];
         if (channel.Format == ValueFormat::Fixed2)
-          object[std::string(channel.Key)] = value;
+          object[std::string(channel.Key)] = record.Value(i);
         else
-          object[std::string(channel.Key)] = static_cast<std::int64_t>(value);
+          object[std::string(channel.Key)] = static_cast<std::int64_t>(record.Value(i));
       }
-      for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
-        object[kStatusKeys[i]] = std::string(StatusFieldText(record.Status, i));
-      object["monitor_line"] = Cp1252ToUtf8(record.MonitorLine);
-      object["time"] = StampIsoTime(record.Stamp, record.StampMilliseconds);
+      for (std::size_t i = 0; i < record.Format().StatusFields.size(); ++i)
+        object[std::string(record.Format().StatusFields[i].Key)] = Cp1252ToUtf8(record.StatusText(i));
+      object["monitor_line"] = Cp1252ToUtf8(record.MonitorLine());
+      object["time"] = StampIsoTime(record.Stamp(), record.StampMilliseconds());
       line_ = object.dump();
       line_ += '\n';
       break;
@@ -115,13 +111,14 @@ void RecordPrinter::Print(const std::string& log, std::size_t number, const Tele
 
 bool RecordPrinter::Failed() const { return std::ferror(out_) != 0; }
 
-void PrintingHost::RecordStored(const TelemetryRecord& record, std::size_t index) {
+void PrintingHost::Stored(const RecordTable& table, std::size_t index) {
+  ++number_;
   // Once the output is gone (a reader that closed the pipe) nothing more is printed;
   // reading goes on, so that the report and the saved log still get everything.
-  if (printing_ && !printer_.Failed()) printer_.Print(log_, index + 1, record);
+  if (printing_ && !printer_.Failed()) printer_.Print(log_, number_, table[index]);
 }
 
-void PrintingHost::ReadEnded(const ReadStats& stats) {
+void PrintingHost::ReadEnds(const ReadStats& stats) {
   if (!verbose_) return;
   for (std::size_t port = 0; port < stats.UnreadPortFrames.size(); ++port)
     if (const std::uint64_t count = stats.UnreadPortFrames[port])
@@ -129,7 +126,7 @@ void PrintingHost::ReadEnded(const ReadStats& stats) {
                    log_.c_str(), static_cast<unsigned long long>(count), port, port);
 }
 
-void PrintingHost::FrameDropped(DroppedFrame why, std::uint64_t offset) {
+void PrintingHost::Dropped(DroppedFrame why, std::uint64_t offset) {
   const auto at = static_cast<unsigned long long>(offset);
   switch (why) {
     case DroppedFrame::Malformed:

@@ -17,12 +17,12 @@ enum class Format { Text, Csv, Json, None };
 class RecordPrinter {
  public:
   /// decimalSeparator applies to the text format only; csv and json always use a point.
-  RecordPrinter(std::FILE* out, Format format, char decimalSeparator);
+  RecordPrinter(std::FILE* out, Format format, char decimalSeparator, const TelemetryFormat& telemetry = kTarnevo5);
 
   /// Once per run, before any record: the csv header.
   void Begin();
   /// One record; number counts from 1 within its log.
-  void Print(const std::string& log, std::size_t number, const TelemetryRecord& record);
+  void Print(const std::string& log, std::size_t number, const RecordView& record);
   /// Whether writing to the stream failed (a closed pipe, a full disk).
   bool Failed() const;
 
@@ -30,34 +30,33 @@ class RecordPrinter {
   std::FILE* out_;
   Format format_;
   char decimalSeparator_;
+  const TelemetryFormat& telemetry_;  // whose fields the csv header names
   std::string line_;  // reused for every record
 };
 
-/// The command line's reader host: the report option fixed for the run, each record
-/// printed as soon as it is stored, dropped frames named when verbose (and a frame cut
-/// off by a lost connection always).
-class PrintingHost : public ReaderHost {
+/// The command line's record sink: each record printed as soon as it is stored, dropped
+/// frames named when verbose (and a frame cut off by a lost connection always).
+class PrintingHost : public RecordSink {
  public:
-  PrintingHost(bool report, RecordPrinter& printer, bool verbose)
-      : report_(report), printer_(printer), verbose_(verbose) {}
+  PrintingHost(RecordPrinter& printer, bool verbose) : printer_(printer), verbose_(verbose) {}
 
   /// Names the log that records and messages belong to.
   void StartLog(const std::string& name) { log_ = name; }
   /// Records are printed only while printing is on.
   void SetPrinting(bool printing) { printing_ = printing; }
 
-  bool WriteTlmFile() override { return report_; }
-  void RecordStored(const TelemetryRecord& record, std::size_t index) override;
-  void FrameDropped(DroppedFrame why, std::uint64_t offset) override;
+  void ReadBegins(const std::string& /*logPath*/) override { number_ = 0; }
+  void Stored(const RecordTable& table, std::size_t index) override;
+  void Dropped(DroppedFrame why, std::uint64_t offset) override;
   /// When verbose, names the KISS ports whose data frames were not read.
-  void ReadEnded(const ReadStats& stats) override;
+  void ReadEnds(const ReadStats& stats) override;
 
  private:
-  bool report_;
   RecordPrinter& printer_;
   bool verbose_;
   bool printing_ = true;
   std::string log_;
+  std::size_t number_ = 0;  // of the records of the read, also when the table keeps only the latest
 };
 
 /// The line --summary prints for a log.

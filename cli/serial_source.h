@@ -25,6 +25,7 @@ class SerialSource : public ByteSource {
  public:
   explicit SerialSource(SerialPort port) : port_(std::move(port)) {}
   std::string Name() const override { return port_.Device; }
+  SourceKind Kind() const override { return SourceKind::Serial; }
   /// Open and set up raw: 8 data bits, no parity, no flow control, no echo, and no line
   /// discipline, so every byte arrives as sent.
   Descriptor Open(std::string& failure) override;

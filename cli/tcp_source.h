@@ -29,6 +29,7 @@ class TcpSource : public ByteSource {
  public:
   explicit TcpSource(Endpoint tnc) : tnc_(std::move(tnc)) {}
   std::string Name() const override { return EndpointName(tnc_); }
+  SourceKind Kind() const override { return SourceKind::Tnc; }
   /// Connected, with keepalive probes that notice a host that vanished.
   Descriptor Open(std::string& failure) override;
   std::string OpenedLine() const override;

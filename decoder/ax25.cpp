@@ -49,21 +49,4 @@ std::array<std::uint8_t, kAddressFieldSize> EncodeAddress(std::string_view call,
   return field;
 }
 
-MonitorText MakeMonitorLine(std::string_view source, std::string_view destination,
-                            std::span<const std::uint8_t, kPayloadSize> payload) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  char bytes[3 * kPayloadSize];
-  for (std::size_t i = 0; i < kPayloadSize; ++i) {
-    bytes[3 * i] = kHex[payload[i] >> 4];
-    bytes[3 * i + 1] = kHex[payload[i] & 0x0F];
-    bytes[3 * i + 2] = ' ';
-  }
-  MonitorText line(source);
-  line.push_back('>');
-  line.append(destination);
-  line.append(":  ");
-  line.append(std::string_view(bytes, sizeof bytes));
-  return line;
-}
-
 }  // namespace tarnevo5

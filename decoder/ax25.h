@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// AX.25 address fields and the one-line view of a telemetry frame.
+// AX.25 address fields.
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "kiss.h"
-#include "telemetry.h"
 
 namespace tarnevo5 {
 
@@ -33,9 +32,5 @@ bool AddressIs(std::span<const std::uint8_t, kAddressFieldSize> field, std::stri
 /// The 7-byte address field of a call (up to six characters, padded with spaces) and
 /// an SSID 0..15; last marks the final address of the header.
 std::array<std::uint8_t, kAddressFieldSize> EncodeAddress(std::string_view call, int ssid, bool last);
-
-/// "SRC>DST:  " followed by each payload byte as two upper-case hex digits and a space.
-MonitorText MakeMonitorLine(std::string_view source, std::string_view destination,
-                            std::span<const std::uint8_t, kPayloadSize> payload);
 
 }  // namespace tarnevo5

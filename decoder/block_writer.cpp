@@ -25,12 +25,14 @@ MaybeFailure BlockWriter::TakeFailure() {
   return failure;
 }
 
-MaybeFailure BlockWriter::Write(std::span<const TelemetryRecord> records) {
-  if (records.empty()) return Wait();
+MaybeFailure BlockWriter::Write(const RecordTable& table, std::size_t from, std::size_t to) {
+  if (to <= from) return Wait();
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
-  records_ = records;
+  table_ = &table;
+  from_ = from;
+  to_ = to;
   busy_ = true;
   MaybeFailure failure = TakeFailure();
   lock.unlock();
@@ -52,11 +54,15 @@ void BlockWriter::Run() {
     lock.unlock();
     MaybeFailure failure;
     // Written in place, never zero-filled first: a block takes a fraction of its room.
-    if (!text_) text_ = std::make_unique<char[]>(kPieceBytes + kMaxRecordBlockBytes);
+    const std::size_t size = kPieceBytes + MaxRecordBlockBytes(table_->Format());
+    if (textSize_ < size) {
+      text_ = std::make_unique_for_overwrite<char[]>(size);
+      textSize_ = size;
+    }
     char* const begin = text_.get();
     char* end = begin;
-    for (const TelemetryRecord& record : records_) {
-      end = WriteRecordBlock(end, record, decimalSeparator_);
+    for (std::size_t i = from_; i < to_; ++i) {
+      end = WriteRecordBlock(end, (*table_)[i], decimalSeparator_);
       if (static_cast<std::size_t>(end - begin) >= kPieceBytes) {
         if (!failure) failure = file_.Write({begin, static_cast<std::size_t>(end - begin)});
         end = begin;
@@ -65,7 +71,7 @@ void BlockWriter::Run() {
     if (!failure && end != begin) failure = file_.Write({begin, static_cast<std::size_t>(end - begin)});
     lock.lock();
     if (failure && !failure_) failure_ = std::move(failure);
-    records_ = {};
+    table_ = nullptr;
     busy_ = false;
     changed_.notify_all();
   }

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "failure.h"
+#include "record_table.h"
 #include "report.h"
-#include "telemetry.h"
 
 namespace tarnevo5 {
 
@@ -24,10 +24,10 @@ class BlockWriter {
   /// Waits for the records taken, then ends the thread.
   ~BlockWriter();
 
-  /// Starts writing the blocks of these records, after waiting for those taken before;
-  /// they must stay in place, unchanged, until the writer is idle again (Wait, or the
-  /// next Write, returns). Returns a failure of the writing before, once.
-  MaybeFailure Write(std::span<const TelemetryRecord> records);
+  /// Starts writing the blocks of records [from, to) of the table, after waiting for those
+  /// taken before; they must stay in place, unchanged, until the writer is idle again
+  /// (Wait, or the next Write, returns). Returns a failure of the writing before, once.
+  MaybeFailure Write(const RecordTable& table, std::size_t from, std::size_t to);
   /// Waits until every block taken is in the file's buffer; a failure not yet returned.
   MaybeFailure Wait();
 
@@ -40,11 +40,14 @@ class BlockWriter {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::span<const TelemetryRecord> records_;  // being written while busy_
+  const RecordTable* table_ = nullptr;  // records [from_, to_) of it being written while busy_
+  std::size_t from_ = 0;
+  std::size_t to_ = 0;
   bool busy_ = false;
   bool stop_ = false;
   MaybeFailure failure_;
   std::unique_ptr<char[]> text_;  // the thread's
+  std::size_t textSize_ = 0;
 };
 
 }  // namespace tarnevo5

@@ -5,7 +5,8 @@
 
 namespace tarnevo5 {
 
-FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length, int port) {
+FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length, int port,
+                        const TelemetryFormat& format) {
   if (frame.empty()) return FrameKind::Other;
   const int framePort = KissPortOf(frame[0]);
   const std::uint8_t command = KissCommandOf(frame[0]);
@@ -18,9 +19,9 @@ FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length,
   }
   if (command != kCommandData) return FrameKind::Other;
   if (framePort != port) return FrameKind::DataOnUnreadPort;
-  if (frame.size() >= kMinTelemetryFrame && frame[kInfoOffset] == kPayloadIdentifier &&
-      AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), kSatelliteCall) &&
-      AddressIs(frame.subspan<kDestinationOffset, kAddressFieldSize>(), kGroundCall))
+  if (frame.size() >= kInfoOffset + format.PayloadSize && frame[kInfoOffset] == format.PayloadIdentifier &&
+      AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), format.SourceCall) &&
+      AddressIs(frame.subspan<kDestinationOffset, kAddressFieldSize>(), format.DestinationCall))
     return FrameKind::Telemetry;
   return FrameKind::Other;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_io.h"
 #include "file_lock.h"
 #include "kiss.h"
 #include "kiss_writer.h"
@@ -24,7 +25,7 @@ MaybeFailure FrameLogger::Open(const std::string& path) {
   Close();
   if (auto failure = RefuseDirectory(path, kCannotWrite)) return failure;
   // Read and append: every write goes to the end, whatever was read before it.
-  std::FILE* file = std::fopen(path.c_str(), "a+b");
+  std::FILE* file = OpenFile(path, "a+b");
   if (file == nullptr) return FailureFromErrno(path, kCannotWrite);
   // Unbuffered: each Write is one write to the system, so the frames are in the file
   // (and survive the program) before anything is said about them.
@@ -127,6 +128,18 @@ std::size_t FrameLogger::Write() {
   queued_.clear();
   frameEnds_.clear();
   return whole;
+}
+
+std::size_t FrameLogger::Take(std::span<const ReceivedFrame> frames) {
+  if (file_ == nullptr || failure_) return 0;
+  for (const ReceivedFrame& frame : frames) {
+    const std::uint64_t receivedMs = frame.ReceivedMs.value_or(0);
+    if (!frame.Raw.empty() || frame.Malformed)
+      Add(frame.Raw, receivedMs);
+    else
+      AddFrame(frame.Bytes, receivedMs);
+  }
+  return Write();
 }
 
 bool FrameLogger::SaveFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {

@@ -14,15 +14,16 @@
 #include <vector>
 
 #include "failure.h"
+#include "frame_pipeline.h"
 
 namespace tarnevo5 {
 
-class FrameLogger {
+class FrameLogger : public FrameSink {
  public:
   FrameLogger() = default;
   FrameLogger(const FrameLogger&) = delete;
   FrameLogger& operator=(const FrameLogger&) = delete;
-  ~FrameLogger();
+  ~FrameLogger() override;
 
   /// Opens the log for appending (it is created when missing) and locks it against other
   /// savers. Refuses a file that is not a KISS log, and closes a frame cut off at its end
@@ -41,6 +42,9 @@ class FrameLogger {
   std::size_t Write();
   /// AddFrame and Write: whether the frame is in the log.
   bool SaveFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
+  /// FrameSink: saves the frames (as sent when they came as KISS) in one Write; how many
+  /// of them are in the log. Nothing is kept once saving failed.
+  std::size_t Take(std::span<const ReceivedFrame> frames) override;
 
   /// Whether saving failed: nothing more is kept.
   bool Failed() const { return failure_.has_value(); }

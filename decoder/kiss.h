@@ -32,13 +32,10 @@ inline constexpr std::size_t kDestinationOffset = 1;  ///< 7-byte AX.25 destinat
 inline constexpr std::size_t kSourceOffset = 8;       ///< 7-byte AX.25 source field
 inline constexpr std::size_t kAddressFieldSize = 7;
 inline constexpr std::size_t kInfoOffset = 17;  ///< after control and PID: payload or stamp text
-inline constexpr std::size_t kPayloadSize = 7;
 inline constexpr std::size_t kStampTextSize = 32;
 
 /// A frame must hold this many bytes before its addresses can be read.
 inline constexpr std::size_t kMinAddressedFrame = kSourceOffset + kAddressFieldSize;  // 15
-/// A telemetry frame must hold this many bytes: command, addresses, control, PID, payload.
-inline constexpr std::size_t kMinTelemetryFrame = kInfoOffset + kPayloadSize;  // 24
 
 /// Only this many leading bytes of a frame are kept; no check reads further.
 inline constexpr std::size_t kKeptFrameBytes = 512;
@@ -54,10 +51,9 @@ inline constexpr std::uint8_t kPidNoLayer3 = 0xF0;
 /// milliseconds since 1970-01-01 UTC.
 inline constexpr std::size_t kTimeStampFrameSize = 1 + 8;
 
-/// First payload byte of every telemetry frame.
-inline constexpr std::uint8_t kPayloadIdentifier = 0xD0;
-
-inline constexpr char kSatelliteCall[] = "QR9SAT";  ///< source of the satellite's frames
-inline constexpr char kGroundCall[] = "QR9GND";     ///< destination of its telemetry
+// The addresses of the stamp frames our logger writes into a log (those of the
+// satellite it was made for); a stamp frame counts by its source.
+inline constexpr char kSatelliteCall[] = "QR9SAT";  ///< source of stamp frames
+inline constexpr char kGroundCall[] = "QR9GND";     ///< destination of the stamp frames we write
 
 }  // namespace tarnevo5

@@ -3,134 +3,101 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
-#include "ax25.h"
+#include "file_io.h"
 #include "frame.h"
 #include "stamp.h"
 
 namespace tarnevo5 {
 namespace {
 
-ReaderHost& SilentHost() {
-  static ReaderHost host;
-  return host;
-}
-
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Records handed to the report's writer at a time: enough that handing them over costs
-// nothing beside their blocks, few enough to be a fraction of a millisecond of reading.
-constexpr std::size_t kReportBatch = 4096;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
-TelemetryDecoder::TelemetryDecoder(ReaderHost& host, ReportSession* report) : host_(&host), report_(report) {}
+TelemetryDecoder::TelemetryDecoder(const TelemetryFormat& format) : records_(format) {}
 
-TelemetryDecoder::TelemetryDecoder() : TelemetryDecoder(SilentHost()) {}
+void TelemetryDecoder::RemoveRecordSink(RecordSink& sink) {
+  recordSinks_.erase(std::remove(recordSinks_.begin(), recordSinks_.end(), &sink), recordSinks_.end());
+}
 
-ReadResult TelemetryDecoder::ReadLogFile(const std::string& path) {
+ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadControl& control) {
   ReadResult failed;
   if ((failed.LogFailure = RefuseDirectory(path, "cannot read log"))) return failed;
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
-  if (!in) {
-    failed.LogFailure = FailureFromErrno(path, "cannot read log");
-    return failed;
-  }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  BeginRead(path, ec ? 0 : size);
-  return ReadToEnd(in.get(), path);
-}
-
-ReadResult TelemetryDecoder::ReadLogStream(std::FILE* in, const std::string& name) {
-  BeginRead({}, 0);
-  return ReadToEnd(in, name);
-}
-
-ReadResult TelemetryDecoder::ReadToEnd(std::FILE* in, const std::string& name) {
+  InputFile in;
+  if ((failed.LogFailure = in.Open(path, "cannot read log"))) return failed;
+  BeginRead(path, in.Size());
   std::array<std::uint8_t, kReadChunk> chunk;
+  bool stopped = false;
+  MaybeFailure readFailure;
   while (true) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-    if (n > 0 && !FeedBytes({chunk.data(), n})) break;
+    if (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed)) {
+      stopped = true;
+      break;
+    }
+    const std::size_t n = in.Read(chunk, readFailure);
+    if (n > 0) FeedBytes({chunk.data(), n});
+    if (control.Progress) control.Progress(Progress());
     if (n < chunk.size()) break;
   }
-  const bool readFailed = std::ferror(in) != 0;
+  result_.Stopped = stopped;
   ReadResult result = EndRead();
-  if (readFailed && !result.Stopped) result.LogFailure = FailureFromErrno(name, "cannot read log");
+  if (readFailure && !stopped) result.LogFailure = readFailure;
   return result;
 }
 
-void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal) {
+void TelemetryDecoder::BeginRead(const std::string& logPath, std::uint64_t bytesTotal) {
+  for (RecordSink* sink : recordSinks_) sink->TableMoves();
   result_ = ReadResult{};
-  owedFrom_ = kNothingOwed;
   progress_ = 0;
+  outsideElsewhere_ = 0;
   bytesTotal_ = bytesTotal;
-  if (report_ != nullptr && !reportLogPath.empty())
-    NoteReportFailure(host_->WriteTlmFile() ? report_->Start(reportLogPath) : report_->NoReport());
   records_.clear();
-  stamp_.clear();
-  stampMilliseconds_ = kNoMilliseconds;
+  stamp_ = {};
+  stampIsNew_ = true;
   deframer_.Reset();
-  host_->SetBusy(true);
+  for (RecordSink* sink : recordSinks_) sink->ReadBegins(logPath);
+  CollectFailures();
 }
 
-bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes) {
-  const bool more =
-      deframer_.Feed(bytes, [this](const KissFrame& frame) { return HandleKissFrame(frame, std::nullopt); });
-  if (!more) result_.Stopped = true;
-  return more;
-}
-
-bool TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs) {
-  const bool more =
-      deframer_.Feed(bytes, [&](const KissFrame& frame) { return HandleKissFrame(frame, receivedMs); });
-  if (!more) result_.Stopped = true;
-  return more;
-}
-
-void TelemetryDecoder::SplitBytes(std::span<const std::uint8_t> bytes,
-                                  const std::function<void(const KissFrame&)>& onFrame) {
+void TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> receivedMs) {
   deframer_.Feed(bytes, [&](const KissFrame& frame) {
-    onFrame(frame);
+    HandleKissFrame(frame, receivedMs);
     return true;
   });
 }
 
-bool TelemetryDecoder::FeedKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs) {
-  const bool more = HandleKissFrame(frame, receivedMs);
-  if (!more) result_.Stopped = true;
-  return more;
-}
-
-bool TelemetryDecoder::FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs) {
+void TelemetryDecoder::FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs) {
   if (receivedMs) SetStampTime(*receivedMs);
-  const bool more = HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
-  if (!more) result_.Stopped = true;
-  return more;
+  HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
 }
 
-bool TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs) {
+std::size_t TelemetryDecoder::Take(std::span<const ReceivedFrame> frames) {
+  for (const ReceivedFrame& frame : frames) {
+    if (frame.Malformed) {
+      NoteMalformed(frame.Offset);
+      continue;
+    }
+    if (frame.ReceivedMs) SetStampTime(*frame.ReceivedMs);
+    HandleFrame(frame.Bytes.first(std::min(frame.Bytes.size(), kKeptFrameBytes)), frame.Length);
+  }
+  return frames.size();
+}
+
+void TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs) {
   if (frame.Malformed) {
-    ++result_.Stats.Frames;
-    ++result_.Stats.MalformedFrames;
-    host_->FrameDropped(DroppedFrame::Malformed, frame.Offset);
-    return host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
+    NoteMalformed(frame.Offset);
+    return;
   }
   if (receivedMs) SetStampTime(*receivedMs);
-  return HandleFrame(frame.Bytes, frame.Length);
+  HandleFrame(frame.Bytes, frame.Length);
 }
 
-bool TelemetryDecoder::NoteProgress(std::uint64_t done) {
-  progress_ = done;
-  const bool more = host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
-  if (!more) result_.Stopped = true;
-  return more;
+void TelemetryDecoder::NoteMalformed(std::uint64_t offset) {
+  ++result_.Stats.Frames;
+  ++result_.Stats.MalformedFrames;
+  for (RecordSink* sink : recordSinks_) sink->Dropped(DroppedFrame::Malformed, offset);
 }
 
 bool TelemetryDecoder::SetKissPort(int port) {
@@ -140,13 +107,15 @@ bool TelemetryDecoder::SetKissPort(int port) {
 }
 
 void TelemetryDecoder::SetStampTime(std::uint64_t milliseconds) {
-  stamp_.assign(StampTimeText(milliseconds));
-  stampMilliseconds_ = static_cast<std::uint16_t>(milliseconds % 1000);
+  const ReceptionStamp stamp{StampText(StampTimeText(milliseconds)), static_cast<std::uint16_t>(milliseconds % 1000)};
+  if (stamp == stamp_) return;
+  stamp_ = stamp;
+  stampIsNew_ = true;
 }
 
 void TelemetryDecoder::NoteCutOff(DroppedFrame why, std::uint64_t offset) {
   ++result_.Stats.CutOffFrames;
-  host_->FrameDropped(why, offset);
+  for (RecordSink* sink : recordSinks_) sink->Dropped(why, offset);
 }
 
 void TelemetryDecoder::BreakStream() {
@@ -154,31 +123,47 @@ void TelemetryDecoder::BreakStream() {
   if (deframer_.Break(cutOffset)) NoteCutOff(DroppedFrame::Broken, cutOffset);
 }
 
+MaybeFailure TelemetryDecoder::Flush() {
+  const bool failedBefore = result_.ReportFailure.has_value();
+  for (RecordSink* sink : recordSinks_) sink->Flush();
+  CollectFailures();
+  return failedBefore ? std::nullopt : result_.ReportFailure;
+}
+
 ReadResult TelemetryDecoder::EndRead() {
   std::uint64_t cutOffset = 0;
   if (!result_.Stopped && deframer_.Finish(cutOffset)) NoteCutOff(DroppedFrame::CutOff, cutOffset);
-  result_.Stats.BytesOutsideFrames = deframer_.BytesOutsideFrames();
-  if (report_ != nullptr) {
-    HandOwedRecords(records_.size());
-    NoteReportFailure(report_->Close());
-  }
-  host_->ReadEnded(result_.Stats);
-  host_->SetBusy(false);
+  result_.Stats.BytesOutsideFrames = deframer_.BytesOutsideFrames() + outsideElsewhere_;
+  for (RecordSink* sink : recordSinks_) sink->ReadEnds(result_.Stats);
+  CollectFailures();
   return result_;
 }
 
-bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::size_t length) {
+RecordTable TelemetryDecoder::TakeRecords() {
+  for (RecordSink* sink : recordSinks_) sink->TableMoves();
+  RecordTable taken = std::move(records_);
+  records_ = RecordTable(taken.Format());
+  return taken;
+}
+
+void TelemetryDecoder::CollectFailures() {
+  for (RecordSink* sink : recordSinks_)
+    if (MaybeFailure failure = sink->TakeFailure(); failure && !result_.ReportFailure)
+      result_.ReportFailure = std::move(failure);
+}
+
+void TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::size_t length) {
   ReadStats& stats = result_.Stats;
   ++stats.Frames;
-  switch (ClassifyFrame(frame, length, kissPort_)) {
+  switch (ClassifyFrame(frame, length, kissPort_, records_.Format())) {
     case FrameKind::Telemetry:
       ++stats.TelemetryRecords;
       StoreTelemetry(frame);
       break;
     case FrameKind::Stamp:
       ++stats.StampFrames;
-      stamp_ = StampOfStampFrame(frame);
-      stampMilliseconds_ = kNoMilliseconds;
+      stamp_ = {StampOfStampFrame(frame), kNoMilliseconds};
+      stampIsNew_ = true;
       break;
     case FrameKind::TimeStamp:
       ++stats.StampFrames;
@@ -192,55 +177,20 @@ bool TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::siz
       ++stats.OtherFrames;
       break;
   }
-  return host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
 }
 
 void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {
-  if (latestOnly_) records_.clear();  // nothing is owed to the report then: see below
-  // The report's writer reads records where they lie: the table must not move under it.
-  if (report_ != nullptr && records_.size() == records_.capacity()) {
-    HandOwedRecords(records_.size());
-    NoteReportFailure(report_->WaitForWriter());
+  if (latestOnly_ && !records_.empty()) {
+    for (RecordSink* sink : recordSinks_) sink->TableMoves();
+    records_.clear();
+  } else if (records_.AppendMoves(stampIsNew_)) {
+    // Whoever reads records where they lie must be done before they move.
+    for (RecordSink* sink : recordSinks_) sink->TableMoves();
   }
-  const auto payload = PayloadOf(frame);
-  TelemetryRecord& record = records_.emplace_back();
-  record.Stamp = stamp_;
-  record.StampMilliseconds = stampMilliseconds_;
-  DecodePayload(payload, record);
-  // Only these two addresses pass the filter.
-  record.MonitorLine = MakeMonitorLine(kSatelliteCall, kGroundCall, payload);
-  const std::size_t index = result_.Stats.TelemetryRecords - 1;
-  if (report_ != nullptr && latestOnly_) {
-    // The record's place is taken by the next one: its block is written now.
-    if (host_->WriteTlmFile() && !result_.ReportFailure) NoteReportFailure(report_->Append(record));
-  } else if (report_ != nullptr) {
-    // The option is asked for every record: it may change during a read.
-    if (host_->WriteTlmFile() && !result_.ReportFailure) {
-      if (owedFrom_ == kNothingOwed) owedFrom_ = records_.size() - 1;
-      if (records_.size() - owedFrom_ >= kReportBatch) HandOwedRecords(records_.size());
-    } else {
-      HandOwedRecords(records_.size() - 1);  // those before this one
-    }
-  }
-  host_->RecordStored(record, index);
-}
-
-void TelemetryDecoder::HandOwedRecords(std::size_t end) {
-  if (owedFrom_ == kNothingOwed) return;
-  if (end > owedFrom_) NoteReportFailure(report_->AppendInPlace({records_.data() + owedFrom_, end - owedFrom_}));
-  owedFrom_ = kNothingOwed;
-}
-
-MaybeFailure TelemetryDecoder::HandRecordsToReport() {
-  if (report_ == nullptr) return std::nullopt;
-  const bool failedBefore = result_.ReportFailure.has_value();
-  HandOwedRecords(records_.size());
-  NoteReportFailure(report_->WaitForWriter());
-  return failedBefore ? std::nullopt : result_.ReportFailure;
-}
-
-void TelemetryDecoder::NoteReportFailure(MaybeFailure failure) {
-  if (failure && !result_.ReportFailure) result_.ReportFailure = std::move(failure);
+  records_.Append(PayloadOf(frame, records_.Format()), stamp_, stampIsNew_);
+  stampIsNew_ = false;
+  const std::size_t index = records_.size() - 1;
+  for (RecordSink* sink : recordSinks_) sink->Stored(records_, index);
 }
 
 }  // namespace tarnevo5

@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Reading frames into the record table: from a KISS log, a stream, or one frame at a time.
+// The decoder: the sink of the frame pipeline that turns the satellite's telemetry frames
+// into the record table, counting every frame; and the reading of a KISS log or stream
+// into it. Whoever needs the records as they are stored (the report, a printer, a window)
+// is a record sink of the decoder.
 
 #include <array>
-#include <cstdint>
-#include <cstdio>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <numeric>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "failure.h"
+#include "frame.h"
+#include "frame_pipeline.h"
 #include "kiss_deframer.h"
 #include "record_table.h"
-#include "report_session.h"
 #include "telemetry.h"
 
 namespace tarnevo5 {
@@ -41,135 +46,141 @@ struct ReadStats {
 struct ReadProgress {
   std::uint64_t BytesRead = 0;
   std::uint64_t BytesTotal = 0;  ///< 0 when the size is unknown (a pipe)
+  std::uint64_t Records = 0;     ///< telemetry records so far
 };
 
-/// Why a frame was dropped, for hosts that list such frames.
+/// Why a frame was dropped, for those who list such frames.
 enum class DroppedFrame {
   Malformed,  ///< a bad escape
   CutOff,     ///< the input ended inside it
   Broken,     ///< the input broke off inside it (a lost connection)
 };
 
-/// What the reader needs from whoever runs it. Every default does nothing,
-/// which is what a program without a window wants.
-class ReaderHost {
+/// One consumer of records, told of them as they are stored. Every default does nothing.
+class RecordSink {
  public:
-  virtual ~ReaderHost() = default;
-  /// The "Write TLM File" option; asked at the start of a read and for every record.
-  virtual bool WriteTlmFile() { return false; }
-  /// Shows (true) or clears (false) the busy pointer.
-  virtual void SetBusy(bool /*busy*/) {}
-  /// Called once after every frame; lets pending events run. False stops the read.
-  virtual bool ProcessEvents(const ReadProgress& /*progress*/) { return true; }
-  /// Called for every record as it is stored (index counts the read's records from 0).
-  virtual void RecordStored(const TelemetryRecord& /*record*/, std::size_t /*index*/) {}
-  /// Called for every malformed or cut-off frame with the stream offset of its opening FEND.
-  virtual void FrameDropped(DroppedFrame /*why*/, std::uint64_t /*offset*/) {}
-  /// Called once when a read ends, with its counts.
-  virtual void ReadEnded(const ReadStats& /*stats*/) {}
+  virtual ~RecordSink() = default;
+  /// A read begins; logPath is the log it reads, or empty (a stream, live input).
+  virtual void ReadBegins(const std::string& /*logPath*/) {}
+  /// Record `index` of the table was stored. Records stay where they are until TableMoves.
+  virtual void Stored(const RecordTable& table, std::size_t index) = 0;
+  /// The table is about to move its records in memory, or to drop them: whatever reads
+  /// them in place must be done with them.
+  virtual void TableMoves() {}
+  /// Live input paused: what was stored goes where it goes now (a file, the screen).
+  virtual void Flush() {}
+  /// A frame was dropped; offset: the stream offset of its opening FEND.
+  virtual void Dropped(DroppedFrame /*why*/, std::uint64_t /*offset*/) {}
+  /// The read ended with these counts.
+  virtual void ReadEnds(const ReadStats& /*stats*/) {}
+  /// The first failure since it was last asked (the report that could not be written).
+  virtual MaybeFailure TakeFailure() { return std::nullopt; }
 };
 
 struct ReadResult {
   MaybeFailure LogFailure;     ///< the log could not be opened (nothing changed) or read
-  MaybeFailure ReportFailure;  ///< the first report failure of this read
+  MaybeFailure ReportFailure;  ///< the first failure of a record sink (the report) in this read
   ReadStats Stats;
-  bool Stopped = false;  ///< the host asked to stop before the end
+  bool Stopped = false;  ///< cancelled before the end
   bool ok() const { return !LogFailure && !ReportFailure; }
 };
 
+/// What a reader of a whole log is given: whom to tell how far it came, and a flag that
+/// cancels it from another thread.
+struct ReadControl {
+  /// Called after each piece of the log (about 64 KiB), on the reading thread.
+  std::function<void(const ReadProgress&)> Progress;
+  const std::atomic<bool>* Cancel = nullptr;
+};
+
 /// The decoding state of one run: the record table of the latest read, the stamp of the
-/// frames to come, and the frame being assembled. The window and the command line each
-/// own one. Every source of frames ends in FeedFrame: KISS bytes from a file, a pipe or a
-/// TNC after the one framer, and frames from the demodulator directly.
-class TelemetryDecoder {
+/// frames to come, and the counts. Every source of frames ends here: KISS bytes from a
+/// file or a stream through its own framer (FeedBytes), frames from the pipeline (Take).
+class TelemetryDecoder : public FrameSink {
  public:
-  /// The host, and the report session if there is one, must outlive the decoder. Without
-  /// a report session no report is written and the option is never asked.
-  explicit TelemetryDecoder(ReaderHost& host, ReportSession* report = nullptr);
-  TelemetryDecoder();
+  explicit TelemetryDecoder(const TelemetryFormat& format = kTarnevo5);
+  TelemetryDecoder(const TelemetryDecoder&) = delete;
+  TelemetryDecoder& operator=(const TelemetryDecoder&) = delete;
 
-  /// Reads a whole log. When it cannot be opened, nothing changes and LogFailure says why;
-  /// otherwise the table holds exactly its telemetry records, and with the option on the
-  /// report beside it is written anew.
-  ReadResult ReadLogFile(const std::string& path);
-  /// Reads an already open stream to its end; no report is started (there is no path).
-  ReadResult ReadLogStream(std::FILE* in, const std::string& name);
+  /// Adds a sink that is told of every record, after those added before; it must outlive
+  /// the decoder's reads.
+  void AddRecordSink(RecordSink& sink) { recordSinks_.push_back(&sink); }
+  void RemoveRecordSink(RecordSink& sink);
 
-  // A read fed piece by piece (live input): BeginRead, then FeedBytes or FeedFrame as input
+  /// Reads a whole log. When it cannot be opened, nothing changes and LogFailure says
+  /// why; otherwise the table holds exactly its telemetry records.
+  [[nodiscard]] ReadResult ReadLogFile(const std::string& path, const ReadControl& control = {});
+
+  // A read fed piece by piece: BeginRead, then FeedBytes, FeedFrame or Take as input
   // arrives, then EndRead.
-  /// Clears the table. For a log (reportLogPath not empty) starts its report when the
-  /// option is on, or else leaves none current; without one the current report goes on.
-  void BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal = 0);
-  /// KISS bytes, cut into frames by the framer. False when the host asked to stop.
-  bool FeedBytes(std::span<const std::uint8_t> bytes);
-  /// KISS bytes received at receivedMs (milliseconds since 1970): each frame they complete
-  /// is stamped with that time, then decoded.
-  bool FeedBytes(std::span<const std::uint8_t> bytes, std::uint64_t receivedMs);
-  /// KISS bytes cut into frames without decoding them: each frame is handed to onFrame
-  /// (with its bytes as sent, raw capture being on), to come back through FeedKissFrame,
-  /// e.g. once it is saved. The spans in a frame are valid during the call only.
-  void SplitBytes(std::span<const std::uint8_t> bytes, const std::function<void(const KissFrame&)>& onFrame);
-  /// A frame from SplitBytes, with its bytes copied where the caller keeps them; received
-  /// at receivedMs when given. False when the host asked to stop.
-  bool FeedKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs);
-  /// The frame entry: one frame, its unescaped bytes with the KISS command byte first.
-  /// With a reception time (milliseconds since 1970) it becomes the stamp of this frame
-  /// and the ones after it, as a stamp frame before it would. False when the host asked to stop.
-  bool FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs = std::nullopt);
-  /// How far a source that is not KISS bytes has come (samples of a recording, of the
-  /// total given to BeginRead); lets the host's events run. False when the host asked to stop.
-  bool NoteProgress(std::uint64_t done);
+  /// Clears the table and tells the record sinks that a read of logPath (or of no log)
+  /// begins; bytesTotal: what progress counts towards.
+  void BeginRead(const std::string& logPath = {}, std::uint64_t bytesTotal = 0);
+  /// KISS bytes, cut into frames by the decoder's own framer; received at receivedMs
+  /// (milliseconds since 1970) when given: each frame they complete is stamped with it.
+  void FeedBytes(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> receivedMs = std::nullopt);
+  /// One frame: its unescaped bytes with the KISS command byte first. With a reception
+  /// time (milliseconds since 1970) it becomes the stamp of this frame and the ones after
+  /// it, as a stamp frame before it would.
+  void FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs = std::nullopt);
+  /// FrameSink: frames of the pipeline, each decoded as FeedFrame does (malformed ones counted).
+  std::size_t Take(std::span<const ReceivedFrame> frames) override;
+  /// A frame cut off by a stream that ended or broke inside it, framed elsewhere.
+  void NoteCutOff(DroppedFrame why, std::uint64_t offset);
+  /// Bytes outside frames of a stream framed elsewhere.
+  void NoteBytesOutsideFrames(std::uint64_t bytes) { outsideElsewhere_ += bytes; }
   /// The input broke off and will go on later (a lost connection): drops the frame
-  /// being assembled and skips bytes up to the next FEND.
+  /// being assembled by the decoder's framer and skips bytes up to the next FEND.
   void BreakStream();
-  /// Drops a cut-off frame, closes the report and returns what the read saw.
+  /// Records stored go where they go now (the report to its file): live input calls it
+  /// after each piece. The first failure of a record sink since the last call.
+  MaybeFailure Flush();
+  /// Drops a cut-off frame, tells the record sinks that the read ended, and returns what it saw.
   ReadResult EndRead();
   /// Counts of the read so far.
   const ReadStats& Stats() const { return result_.Stats; }
-  /// Keep each frame's bytes as sent, for SplitBytes (a logger saves them).
-  void CaptureRawFrames(bool on) { deframer_.CaptureRaw(on); }
+  /// How far the read came (bytes of the framer, or the samples a recording noted), with the records so far.
+  ReadProgress Progress() const { return {deframer_.Position() + progress_, bytesTotal_, records_.size()}; }
+  /// A source that is not KISS bytes (samples of a recording) notes how far it came.
+  void NoteProgress(std::uint64_t done) { progress_ = done; }
+
   /// The KISS port whose data frames are read, 0..15 (0 by default); stamp frames count on
   /// port 0 too. Another value changes nothing and gives false. Holds for every read after.
-  bool SetKissPort(int port);
+  [[nodiscard]] bool SetKissPort(int port);
   int KissPort() const { return kissPort_; }
   /// Keep only the latest record in the table, so that memory stays the same however
   /// long input lasts (a receiver that prints records as they come needs no others).
   void KeepOnlyLatestRecord(bool on) { latestOnly_ = on; }
-  /// Gives the report the records whose blocks it is owed so far (they go in batches);
-  /// live input calls it before it flushes the report.
-  MaybeFailure HandRecordsToReport();
 
+  const TelemetryFormat& Format() const { return records_.Format(); }
   /// Records of the latest read, in file order (record n of the window is Records()[n - 1]).
   const RecordTable& Records() const { return records_; }
   std::size_t RecordCount() const { return records_.size(); }
+  /// Hands the table of the latest read over (a reader on another thread gives its
+  /// records to the window); this decoder's table is empty then.
+  RecordTable TakeRecords();
   /// A hint to the system for the record table's memory as it grows (large pages).
   void SetTableGrowthHint(RecordTable::GrowthHint hint) { records_.SetGrowthHint(hint); }
 
  private:
-  ReadResult ReadToEnd(std::FILE* in, const std::string& name);
-  bool HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs);
-  bool HandleFrame(std::span<const std::uint8_t> frame, std::size_t length);
+  void HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs);
+  void HandleFrame(std::span<const std::uint8_t> frame, std::size_t length);
   void StoreTelemetry(std::span<const std::uint8_t> frame);
-  void NoteReportFailure(MaybeFailure failure);
-  void HandOwedRecords(std::size_t end);  // the owed records before end
-  void NoteCutOff(DroppedFrame why, std::uint64_t offset);
+  void NoteMalformed(std::uint64_t offset);
+  void CollectFailures();
   void SetStampTime(std::uint64_t milliseconds);  // the stamp of the frames to come
 
-  ReaderHost* host_;
-  ReportSession* report_;
+  std::vector<RecordSink*> recordSinks_;
   RecordTable records_;
 
   // State of the read in progress.
   KissDeframer deframer_;
-  StampText stamp_;
-  std::uint16_t stampMilliseconds_ = kNoMilliseconds;
+  ReceptionStamp stamp_;
+  bool stampIsNew_ = true;  // the stamp changed since a record last took it
   ReadResult result_;
   std::uint64_t bytesTotal_ = 0;
   std::uint64_t progress_ = 0;  // NoteProgress's, beside the framer's bytes
-  // The first record whose block the report is owed; blocks are handed over in batches
-  // and written from the table where the records lie.
-  static constexpr std::size_t kNothingOwed = SIZE_MAX;
-  std::size_t owedFrom_ = kNothingOwed;
+  std::uint64_t outsideElsewhere_ = 0;
   bool latestOnly_ = false;
   int kissPort_ = 0;
 };

@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::uint64_t kDayMs = 86'400'000;
 
-/// Answers the report option with yes and does nothing else: a read that only fills a report.
-class ReportingHost : public ReaderHost {
- public:
-  bool WriteTlmFile() override { return true; }
-};
-
 }  // namespace
 
 std::string DailyLogPath(const std::string& folder, std::uint64_t milliseconds) {
@@ -43,9 +37,20 @@ MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   if (!log.empty()) {
     if (auto failure = OpenLog(log)) return failure;
   }
-  decoder_.CaptureRawFrames(true);
-  decoder_.BeginRead({});
+  BuildPipeline();
+  deframer_.Reset();
+  deframer_.CaptureRaw(true);
+  decoder_.BeginRead();
   return std::nullopt;
+}
+
+void ReceivingSession::BuildPipeline() {
+  pipeline_ = FramePipeline();
+  // Every frame is in the log before anything is decoded, shown or reported about it,
+  // and a frame the log could not take goes no further: the counts say what was saved.
+  if (logger_.IsOpen()) pipeline_.Append(logger_);
+  pipeline_.Append(decoder_);
+  for (FrameSink* sink : laterSinks_) pipeline_.Append(*sink);
 }
 
 MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
@@ -54,10 +59,17 @@ MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
   // The report covers the whole saved log: what it held before, then every new record.
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) == 0 || ec) return report_.Start(path);
-  ReportingHost quiet;
-  TelemetryDecoder earlier(options_.EarlierFramesHost != nullptr ? *options_.EarlierFramesHost : quiet, &report_);
+  TelemetryDecoder earlier(decoder_.Format());
   earlier.KeepOnlyLatestRecord(true);
-  if (auto failure = earlier.ReadLogFile(path).ReportFailure) return failure;
+  earlier.AddRecordSink(report_);
+  if (options_.EarlierFramesSink != nullptr) earlier.AddRecordSink(*options_.EarlierFramesSink);
+  // The log's earlier frames are read as the new ones are: from the same KISS port.
+  (void)earlier.SetKissPort(decoder_.KissPort());
+  const bool enabled = report_.Enabled();
+  report_.SetEnabled(true);
+  const ReadResult read = earlier.ReadLogFile(path);
+  report_.SetEnabled(enabled);
+  if (read.ReportFailure) return read.ReportFailure;
   // Held open, and so locked, for the whole session: no other program replaces it meanwhile.
   return report_.Hold();
 }
@@ -71,50 +83,54 @@ void ReceivingSession::FollowDay(std::uint64_t receivedMs) {
   day_ = receivedMs / kDayMs;
   // The day's log is done: its report gets its closing summary, as at the end of a session.
   if (options_.Report) {
-    NoteFailure(decoder_.HandRecordsToReport());
+    NoteFailure(decoder_.Flush());
     NoteFailure(report_.Close());
     NoteFailure(report_.AppendClosingSummary(decoder_.Records()));
   }
   NoteFailure(logger_.Close());
   NoteFailure(OpenLog(DailyLogPath(options_.SaveFolder, receivedMs)));
+  BuildPipeline();
 }
 
 void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64_t nowMs) {
   // The decoder sees each frame with its reception time as its stamp, as a later read of
   // the saved log does; the stamp frame itself is ours, not counted as received.
   FollowDay(nowMs);
-  if (!logger_.IsOpen()) {
-    decoder_.FeedBytes(bytes, nowMs);
-    return;
-  }
   if (logger_.Failed()) return;  // nothing more can be kept: the source is being stopped
-  // Every frame is in the log before anything is decoded, shown or reported about it,
-  // and a frame the log could not take is not decoded at all: the counts say what was saved.
-  split_.clear();
   kept_.clear();
-  decoder_.SplitBytes(bytes, [&](const KissFrame& frame) {
-    logger_.Add(frame.Raw, nowMs);
-    split_.push_back({kept_.size(), frame.Bytes.size(), frame.Length, frame.Offset, frame.Malformed});
-    kept_.insert(kept_.end(), frame.Bytes.begin(), frame.Bytes.end());
+  bytes_.clear();
+  deframer_.Feed(bytes, [&](const KissFrame& frame) {
+    const Kept k{bytes_.size(), frame.Bytes.size(), bytes_.size() + frame.Bytes.size(), frame.Raw.size()};
+    bytes_.insert(bytes_.end(), frame.Bytes.begin(), frame.Bytes.end());
+    bytes_.insert(bytes_.end(), frame.Raw.begin(), frame.Raw.end());
+    kept_.push_back(k);
+    frames_.push_back({{}, frame.Length, {}, nowMs, frame.Offset, frame.Malformed, -1, &options_.Origin});
+    return true;
   });
-  const std::size_t saved = logger_.Write();
-  for (std::size_t i = 0; i < saved; ++i) {
-    const SplitFrame& f = split_[i];
-    decoder_.FeedKissFrame({{kept_.data() + f.At, f.Size}, f.Length, f.Offset, f.Malformed, {}}, nowMs);
+  // The spans point into bytes_ only once it has stopped growing.
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    frames_[i].Bytes = {bytes_.data() + kept_[i].At, kept_[i].Size};
+    frames_[i].Raw = {bytes_.data() + kept_[i].RawAt, kept_[i].RawSize};
   }
+  pipeline_.Push(frames_);
+  frames_.clear();
 }
 
-void ReceivingSession::FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {
+void ReceivingSession::FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs, int demodulator) {
   FollowDay(receivedMs);
-  if (logger_.IsOpen() && !logger_.SaveFrame(frame, receivedMs)) return;  // saved first, as above
-  decoder_.FeedFrame(frame, receivedMs);
+  if (logger_.Failed()) return;
+  pipeline_.Push(ReceivedFrame{frame, frame.size(), {}, receivedMs, 0, false, demodulator, &options_.Origin});
+}
+
+void ReceivingSession::BreakStream() {
+  std::uint64_t cutOffset = 0;
+  if (deframer_.Break(cutOffset)) decoder_.NoteCutOff(DroppedFrame::Broken, cutOffset);
 }
 
 MaybeFailure ReceivingSession::Flush() {
   if (laterFailure_) return std::exchange(laterFailure_, std::nullopt);
   if (MaybeFailure failure = logger_.TakeFailure()) return failure;
-  MaybeFailure reportFailure = decoder_.HandRecordsToReport();
-  if (!reportFailure) reportFailure = report_.Flush();
+  MaybeFailure reportFailure = decoder_.Flush();
   if (reportFailure && !reportFailureSaid_) {
     reportFailureSaid_ = true;
     return reportFailure;
@@ -126,8 +142,10 @@ ReceivingResult ReceivingSession::Finish(bool summary) {
   ReceivingResult result;
   if (finished_) return result;
   finished_ = true;
+  std::uint64_t cutOffset = 0;
+  if (deframer_.Finish(cutOffset)) decoder_.NoteCutOff(DroppedFrame::CutOff, cutOffset);
+  decoder_.NoteBytesOutsideFrames(deframer_.BytesOutsideFrames());
   result.Read = decoder_.EndRead();
-  decoder_.CaptureRawFrames(false);
   decoder_.KeepOnlyLatestRecord(false);
   result.SaveFailure = logger_.Close();
   if (summary && options_.Report && !result.Read.ReportFailure)

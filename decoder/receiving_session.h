@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Live reception: frames as they arrive from a TNC's KISS stream or from the demodulator,
-// saved to a KISS log (each after a stamp frame with its reception time), decoded,
-// counted, and kept in the report. The source of the frames (a TCP connection, a sound
-// card, a serial port) lies outside; it only feeds the session.
+// through the frame pipeline: saved to a KISS log first (each after a stamp frame with its
+// reception time), then decoded, then whatever sinks follow (the archive, the sharer). The
+// source of the frames (a TCP connection, a sound card, a serial port) lies outside; it
+// only feeds the session.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "failure.h"
 #include "frame_logger.h"
+#include "frame_pipeline.h"
+#include "kiss_deframer.h"
 #include "log_reader.h"
 #include "report_session.h"
 
@@ -22,9 +26,11 @@ struct ReceivingOptions {
   std::string SaveFolder;  ///< instead of SaveLog: a log a UTC day in this folder (DailyLogPath)
   bool Report = false;     ///< keep the saved log's report current, ending with the closing summary
   bool KeepRecords = true;  ///< keep every record received (a window shows them); else only the latest
-  /// The host that reads what a saved log already holds into its report (a command line
+  /// Told of what a saved log already holds as it is read into its report (a command line
   /// names the log's bad frames); none: that read is silent.
-  ReaderHost* EarlierFramesHost = nullptr;
+  RecordSink* EarlierFramesSink = nullptr;
+  /// Where the frames come from, for the sinks that keep it (the archive).
+  FrameOrigin Origin;
 };
 
 /// The log of a UTC day in a folder: FOLDER/tarnevo5-YYYYMMDD.kss.
@@ -40,11 +46,14 @@ struct ReceivingResult {
 
 class ReceivingSession {
  public:
-  /// The decoder (whose host answers the report option) and the report session must
-  /// outlive this one; the report session is the decoder's.
+  /// The decoder and the report session (a record sink of the decoder, whose option says
+  /// whether a report is written) must outlive this one.
   ReceivingSession(TelemetryDecoder& decoder, ReportSession& report, ReceivingOptions options);
   ReceivingSession(const ReceivingSession&) = delete;
   ReceivingSession& operator=(const ReceivingSession&) = delete;
+
+  /// Adds a sink after the decoder (the archive, the sharer), before Start.
+  void AddFrameSink(FrameSink& sink) { laterSinks_.push_back(&sink); }
 
   /// Opens the save log for appending (it is never truncated) and, with the report on,
   /// writes the report of what the log already holds, so that it covers the whole log.
@@ -56,9 +65,9 @@ class ReceivingSession {
   void FeedKiss(std::span<const std::uint8_t> bytes, std::uint64_t nowMs);
   /// One frame from a source that frames itself (the demodulator): its unescaped bytes
   /// with the KISS command byte first, received at receivedMs. Saved as a TNC sends it.
-  void FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs);
+  void FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs, int demodulator = -1);
   /// The stream broke off (a lost connection): the frame being received is cut off.
-  void BreakStream() { decoder_.BreakStream(); }
+  void BreakStream();
   /// Pushes the report to the disk (frames are in the log as soon as they are fed); the
   /// first failure of the save log or the report, once each.
   MaybeFailure Flush();
@@ -80,26 +89,26 @@ class ReceivingSession {
   /// A frame of another UTC day than the log's came: that day's log takes over.
   void FollowDay(std::uint64_t receivedMs);
   void NoteFailure(MaybeFailure failure);
-
-  /// Where SplitBytes put a frame's bytes: kept_[At, At + Size).
-  struct SplitFrame {
-    std::size_t At;
-    std::size_t Size;
-    std::uint64_t Length;
-    std::uint64_t Offset;
-    bool Malformed;
-  };
+  void BuildPipeline();
 
   TelemetryDecoder& decoder_;
   ReportSession& report_;
   ReceivingOptions options_;
   FrameLogger logger_;
+  FramePipeline pipeline_;
+  std::vector<FrameSink*> laterSinks_;
+  KissDeframer deframer_;
   std::uint64_t day_ = 0;      // the UTC day of the daily log
   MaybeFailure laterFailure_;  // of a change of day, for the next Flush
   bool reportFailureSaid_ = false;
   bool finished_ = false;
-  std::vector<SplitFrame> split_;      // the frames of the bytes being fed, until saved
-  std::vector<std::uint8_t> kept_;
+  // The frames of the bytes being fed, until they went down the pipeline.
+  struct Kept {
+    std::size_t At, Size, RawAt, RawSize;
+  };
+  std::vector<Kept> kept_;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<ReceivedFrame> frames_;
 };
 
 }  // namespace tarnevo5

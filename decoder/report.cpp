@@ -8,21 +8,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "file_io.h"
 #include "file_lock.h"
 
 namespace tarnevo5 {
-
-Failure FailureFromErrno(const std::string& file, const std::string& doing) {
-  const int error = errno;
-  const std::string reason = std::generic_category().message(error);
-  return {file, doing.empty() ? reason : doing + ": " + reason, error};
-}
-
-MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
-  return Failure{path, doing + ": " + std::make_error_code(std::errc::is_a_directory).message(), EISDIR};
-}
 
 std::string TlmPathFor(const std::string& logPath) {
   if (logPath.empty()) return {};
@@ -49,10 +38,6 @@ std::string ReportHeaderText(std::string_view eol) {
 
 namespace {
 
-// kMaxRecordBlockBytes holds for these channels.
-static_assert(std::all_of(Channels.begin(), Channels.end(),
-                          [](const ChannelInfo& c) { return c.Name.size() == 16 && c.Unit.size() <= 8; }));
-
 char* Put(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -60,15 +45,17 @@ char* Put(char* out, std::string_view text) {
 
 }  // namespace
 
-char* WriteRecordBlock(char* out, const TelemetryRecord& record, char decimalSeparator, std::string_view eol) {
-  out = Put(out, record.Stamp.view());
+char* WriteRecordBlock(char* out, const RecordView& record, char decimalSeparator, std::string_view eol) {
+  out = Put(out, record.Stamp().view());
   out = Put(out, "  ");
-  out = Put(out, record.MonitorLine.view());
+  out = Put(out, record.MonitorLine().view());
   out = Put(out, eol);
-  for (const ChannelInfo& channel : Channels) {
+  const auto channels = record.Format().Channels;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const ChannelField& channel = channels[i];
     out = Put(out, channel.Name);
     out = Put(out, ": ");
-    out = WriteChannelValue(out, channel, record, decimalSeparator);
+    out = WriteChannelValue(out, channel, record.Value(i), decimalSeparator);
     *out++ = ' ';
     out = Put(out, channel.Unit);
     out = Put(out, eol);
@@ -76,17 +63,19 @@ char* WriteRecordBlock(char* out, const TelemetryRecord& record, char decimalSep
   return Put(out, eol);
 }
 
-void AppendRecordBlockText(std::string& out, const TelemetryRecord& record, char decimalSeparator,
+void AppendRecordBlockText(std::string& out, const RecordView& record, char decimalSeparator,
                            std::string_view eol) {
-  char block[kMaxRecordBlockBytes];
-  out.append(block, WriteRecordBlock(block, record, decimalSeparator, eol));
+  const std::size_t at = out.size();
+  out.resize(at + MaxRecordBlockBytes(record.Format()));
+  out.resize(static_cast<std::size_t>(WriteRecordBlock(out.data() + at, record, decimalSeparator, eol) - out.data()));
 }
 
-void AppendStatusLinesText(std::string& out, int status, std::string_view eol) {
-  for (std::size_t i = 0; i < StatusFields.size(); ++i) {
-    out += StatusFields[i].Caption;
+void AppendStatusLinesText(std::string& out, const RecordView& record, std::string_view eol) {
+  const auto fields = record.Format().StatusFields;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    out += fields[i].Caption;
     out += ": ";
-    out += StatusFieldText(status, static_cast<int>(i));
+    out += record.StatusText(i);
     out += eol;
   }
 }
@@ -94,7 +83,7 @@ void AppendStatusLinesText(std::string& out, int status, std::string_view eol) {
 MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
   Close();
   if (auto failure = RefuseDirectory(path, "cannot write report")) return failure;
-  file_ = std::fopen(path.c_str(), mode);
+  file_ = OpenFile(path, mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
   if (LockFile(file_) == LockResult::HeldElsewhere) {
     std::fclose(file_);
@@ -156,9 +145,9 @@ MaybeFailure ReportFile::Close() {
   return std::nullopt;
 }
 
-MaybeFailure WriteStatusSummary(ReportFile& report, int status) {
+MaybeFailure WriteStatusSummary(ReportFile& report, const RecordView& record) {
   std::string text;
-  AppendStatusLinesText(text, status);
+  AppendStatusLinesText(text, record);
   return report.Write(text);
 }
 

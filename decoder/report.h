@@ -24,17 +24,18 @@ std::string TlmPathFor(const std::string& logPath);
 
 /// The three header lines.
 std::string ReportHeaderText(std::string_view eol = kReportLineEnd);
-/// Appends a record's five-line block.
-void AppendRecordBlockText(std::string& out, const TelemetryRecord& record, char decimalSeparator,
+/// Appends a record's block: its stamp and monitor line, then a line for each channel.
+void AppendRecordBlockText(std::string& out, const RecordView& record, char decimalSeparator,
                            std::string_view eol = kReportLineEnd);
-/// Most bytes a record's block can take (with line ends of at most two bytes).
-inline constexpr std::size_t kMaxRecordBlockBytes =
-    kStampLength + 2 + kMaxMonitorLine + 2 + kChannelCount * (16 + 2 + kMaxFixed2Chars + 1 + 8 + 2) + 2;
-/// The block written to out, which has room for kMaxRecordBlockBytes; returns its end.
-char* WriteRecordBlock(char* out, const TelemetryRecord& record, char decimalSeparator,
+/// Most bytes a record's block can take in a format (with line ends of at most two bytes).
+constexpr std::size_t MaxRecordBlockBytes(const TelemetryFormat& format) {
+  return kStampLength + 2 + kMaxMonitorLine + 2 + format.Channels.size() * (16 + 2 + kMaxFixed2Chars + 1 + 8 + 2) + 2;
+}
+/// The block written to out, which has room for MaxRecordBlockBytes; returns its end.
+char* WriteRecordBlock(char* out, const RecordView& record, char decimalSeparator,
                        std::string_view eol = kReportLineEnd);
-/// Appends the seven status lines for a status byte.
-void AppendStatusLinesText(std::string& out, int status, std::string_view eol = kReportLineEnd);
+/// Appends the status lines of a record.
+void AppendStatusLinesText(std::string& out, const RecordView& record, std::string_view eol = kReportLineEnd);
 
 /// One open report file, locked against other programs while it is open (file_lock.h).
 /// Closing is also done by the destructor.
@@ -65,7 +66,7 @@ class ReportFile {
   std::unique_ptr<char[]> buffer_;  // outlives every file it serves: destroyed after Close
 };
 
-/// Writes the seven status lines to an open report.
-MaybeFailure WriteStatusSummary(ReportFile& report, int status);
+/// Writes the status lines of a record to an open report.
+MaybeFailure WriteStatusSummary(ReportFile& report, const RecordView& record);
 
 }  // namespace tarnevo5

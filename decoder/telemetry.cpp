@@ -1,58 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "telemetry.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <charconv>
-#include <limits>
 
 namespace tarnevo5 {
 
-std::int32_t CounterFromRaw(int e, int hi, int lo) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::int32_t>::max();
-  const auto mantissa = static_cast<std::uint64_t>(hi) * 256 + static_cast<std::uint64_t>(lo);
-  if (mantissa == 0) return 0;
-  // Below 0 the power is a fraction; the value is truncated as the conversion to an integer does.
-  if (e < 0) return e <= -16 ? 0 : static_cast<std::int32_t>(mantissa >> -e);
-  // A non-zero 16-bit mantissa shifted by 31 or more always overflows; below that
-  // the shift fits 64 bits, so the comparison is exact.
-  if (e >= 31) return static_cast<std::int32_t>(kMax);
-  const std::uint64_t value = mantissa << e;
-  return static_cast<std::int32_t>(value > kMax ? kMax : value);
+MonitorText RecordView::MonitorLine() const {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  MonitorText line(format_->SourceCall);
+  line.push_back('>');
+  line.append(format_->DestinationCall);
+  line.append(":  ");
+  for (const std::uint8_t b : Payload()) {
+    const char hex[3] = {kHex[b >> 4], kHex[b & 0x0F], ' '};
+    line.append({hex, 3});
+  }
+  return line;
 }
 
-std::string_view StatusFieldText(int status, int i) {
-  if (i < 0 || i >= static_cast<int>(StatusFields.size())) return {};
-  const StatusField& field = StatusFields[static_cast<std::size_t>(i)];
-  const unsigned bits = static_cast<unsigned>(status) & field.Mask;
-  return field.Texts[bits >> std::countr_zero(field.Mask)];
+TelemetryRecord MakeRecord(std::span<const std::uint8_t> payload) {
+  TelemetryRecord record;
+  std::copy_n(payload.begin(), std::min(payload.size(), kMaxPayloadSize), record.Payload.begin());
+  return record;
 }
 
-double SeriesValue(const TelemetryRecord& record, int s) {
-  if (s < 0 || s >= static_cast<int>(Channels.size())) return 0;
-  return Channels[static_cast<std::size_t>(s)].Value(record);
-}
-
-void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record) {
-  record.Status = payload[1];
-  for (const ChannelInfo& channel : Channels) channel.Decode(payload, record);
-}
-
-char* WriteChannelValue(char* out, const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator) {
-  const double value = channel.Value(record);
+char* WriteChannelValue(char* out, const ChannelField& channel, double value, char decimalSeparator) {
   if (channel.Format == ValueFormat::Fixed2) return WriteFixed2(out, value, decimalSeparator);
   return std::to_chars(out, out + kMaxFixed2Chars, static_cast<std::int64_t>(value)).ptr;
 }
 
-void AppendChannelValue(std::string& out, const ChannelInfo& channel, const TelemetryRecord& record,
-                        char decimalSeparator) {
+void AppendChannelValue(std::string& out, const RecordView& record, std::size_t i, char decimalSeparator) {
   char buffer[kMaxFixed2Chars];
-  out.append(buffer, WriteChannelValue(buffer, channel, record, decimalSeparator));
+  out.append(buffer, WriteChannelValue(buffer, record.Format().Channels[i], record.Value(i), decimalSeparator));
 }
 
-std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator) {
+std::string ChannelValueText(const RecordView& record, std::size_t i, char decimalSeparator) {
   std::string text;
-  AppendChannelValue(text, channel, record, decimalSeparator);
+  AppendChannelValue(text, record, i, decimalSeparator);
   return text;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the satellite's 7-byte telemetry payload means: channels, formulas, status fields.
-// Texts are Windows-1252 bytes ("\xB0" is the degree sign).
+// Telemetry records: a payload and its reception stamp, shown through the format; and the
+// number formats values are written in. Texts are Windows-1252 bytes.
 
 #include <array>
 #include <cstddef>
@@ -11,116 +11,88 @@
 #include <string_view>
 
 #include "fixed_text.h"
-#include "kiss.h"
 #include "stamp.h"
+#include "telemetry_format.h"
 
 namespace tarnevo5 {
 
 /// Characters 6..32 of a stamp frame's 32-byte text.
 inline constexpr std::size_t kStampLength = 27;
-/// Longest monitor line: two 9-character calls, ">", ":  ", seven "XX ".
-inline constexpr std::size_t kMaxMonitorLine = 9 + 1 + 9 + 3 + 3 * kPayloadSize;
+/// Longest monitor line: two 9-character calls, ">", ":  ", "XX " for each payload byte.
+inline constexpr std::size_t kMaxMonitorLine = 9 + 1 + 9 + 3 + 3 * kMaxPayloadSize;
 
 using StampText = FixedText<kStampLength>;
 using MonitorText = FixedText<kMaxMonitorLine>;
 
-/// One decoded telemetry frame.
-struct TelemetryRecord {
-  double Temperature = 0;   ///< APD temperature, degrees Celsius
-  double HighVoltage = 0;   ///< high voltage, volts
-  std::int32_t Counter = 0; ///< counter value, saturated at 2147483647
-  std::uint8_t Status = 0;  ///< status byte
-  /// Milliseconds of the stamp's second, 0..999, when the stamp came from a time count (a
+/// The stamp of the records after it: a stamp frame's text, or a reception time.
+struct ReceptionStamp {
+  StampText Text;  ///< Windows-1252; empty when no stamp was seen
+  /// Milliseconds of the stamp's second, 0..999, when it came from a time count (a
   /// reception time, an 8-byte time stamp frame); kNoMilliseconds for a stamp frame's text or none.
-  std::uint16_t StampMilliseconds = kNoMilliseconds;
-  StampText Stamp;          ///< reception stamp (Windows-1252), empty when none was seen
-  MonitorText MonitorLine;  ///< "SRC>DST:  D0 .. .. " (Windows-1252)
-};
-// A million records are held in memory: what is added must fit where the members leave room.
-static_assert(sizeof(TelemetryRecord) <= 96, "a record must not grow");
-
-/// raw / 255 * 91.712 - 48.569 degrees Celsius, evaluated in that order.
-inline double TemperatureFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 91.712 - 48.569; }
-/// raw / 255 * 396.5 volts.
-inline double HighVoltageFromRaw(int raw) { return static_cast<double>(raw) / 255.0 * 396.5; }
-/// 2^e * (hi * 256 + lo); 2147483647 when that exceeds the signed 32-bit range
-/// (truncated towards zero for a negative e, which no payload holds).
-std::int32_t CounterFromRaw(int e, int hi, int lo);
-
-/// How a channel's value is written wherever it is shown.
-enum class ValueFormat {
-  Fixed2,   ///< the "0.00" format
-  Integer,  ///< a plain decimal integer
+  std::uint16_t Milliseconds = kNoMilliseconds;
+  friend bool operator==(const ReceptionStamp&, const ReceptionStamp&) = default;
 };
 
-/// One analogue channel: where it comes from in the payload, where it goes in the record,
-/// how it is shown. The index into Channels is also the chart's series number, so a new
-/// payload field is one more row here.
-struct ChannelInfo {
-  std::string_view Name;  ///< padded with spaces to 16 characters
-  std::string_view Unit;  ///< Windows-1252
-  std::string_view Key;   ///< its name in csv headers and json objects
-  ValueFormat Format;
-  /// Converts the channel's payload bytes into its record member.
-  void (*Decode)(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record);
-  /// The record member as a number (unrounded; the chart's value).
-  double (*Value)(const TelemetryRecord& record);
+/// A record's stamp when it has none in a table.
+inline constexpr std::uint32_t kNoStamp = UINT32_MAX;
+
+/// One telemetry frame as received: its payload, and the stamp it was received under.
+/// Everything else (values, status texts, the monitor line) the format computes from it,
+/// so a million records take 20 MB.
+struct TelemetryRecord {
+  std::array<std::uint8_t, kMaxPayloadSize> Payload{};  ///< the format's PayloadSize bytes, then zeros
+  std::uint32_t StampIndex = kNoStamp;                  ///< in its table's stamps
+  friend bool operator==(const TelemetryRecord&, const TelemetryRecord&) = default;
+};
+static_assert(sizeof(TelemetryRecord) == 20, "a million records are held in memory");
+
+/// A record as it is shown: with its format and its stamp.
+class RecordView {
+ public:
+  RecordView(const TelemetryFormat& format, const TelemetryRecord& record, const ReceptionStamp& stamp)
+      : format_(&format), record_(&record), stamp_(&stamp) {}
+
+  const TelemetryFormat& Format() const { return *format_; }
+  const TelemetryRecord& Record() const { return *record_; }
+  std::span<const std::uint8_t> Payload() const { return {record_->Payload.data(), format_->PayloadSize}; }
+  /// The reception stamp (Windows-1252), empty when none was seen.
+  const StampText& Stamp() const { return stamp_->Text; }
+  std::uint16_t StampMilliseconds() const { return stamp_->Milliseconds; }
+  /// The status byte.
+  int Status() const { return record_->Payload[format_->StatusOffset]; }
+  /// Channel i's value, unrounded.
+  double Value(std::size_t i) const { return ChannelValue(format_->Channels[i], Payload()); }
+  /// The text of status field i.
+  std::string_view StatusText(std::size_t i) const {
+    const StatusField& field = format_->StatusFields[i];
+    return tarnevo5::StatusText(field, record_->Payload[field.Offset]);
+  }
+  /// "SRC>DST:  D0 .. .. " (Windows-1252).
+  MonitorText MonitorLine() const;
+
+ private:
+  const TelemetryFormat* format_;
+  const TelemetryRecord* record_;
+  const ReceptionStamp* stamp_;
 };
 
-inline constexpr std::size_t kChannelCount = 3;
-inline constexpr std::array<ChannelInfo, kChannelCount> Channels{{
-    {"APD Temperature ", "\xB0" "C", "temperature", ValueFormat::Fixed2,
-     [](auto p, TelemetryRecord& r) { r.Temperature = TemperatureFromRaw(p[2]); },
-     [](const TelemetryRecord& r) { return r.Temperature; }},
-    {"High Voltage    ", "V", "high_voltage", ValueFormat::Fixed2,
-     [](auto p, TelemetryRecord& r) { r.HighVoltage = HighVoltageFromRaw(p[3]); },
-     [](const TelemetryRecord& r) { return r.HighVoltage; }},
-    {"Counter         ", "", "counter", ValueFormat::Integer,
-     [](auto p, TelemetryRecord& r) { r.Counter = CounterFromRaw(p[4], p[5], p[6]); },
-     [](const TelemetryRecord& r) { return static_cast<double>(r.Counter); }},
-}};
+/// A stamp that is none, for records outside a table.
+inline constexpr ReceptionStamp kNoReceptionStamp{};
 
-/// One field of the status byte: the bits under Mask, shifted down, index Texts.
-struct StatusField {
-  std::string_view Caption;  ///< padded with spaces to 20 characters
-  std::uint8_t Mask;
-  std::array<std::string_view, 4> Texts;  ///< text for field value 0, 1, (2, 3)
-};
+/// The record of a payload (the format's PayloadSize bytes), without a stamp.
+TelemetryRecord MakeRecord(std::span<const std::uint8_t> payload);
 
-inline constexpr std::size_t kStatusFieldCount = 7;
-inline constexpr std::array<StatusField, kStatusFieldCount> StatusFields{{
-    {"APD Status          ", 0x80, {"OPERATION", "ACTIVATION"}},  // 0b1000'0000
-    {"HV Status           ", 0x40, {"OUTPUT", "NOT OUTPUT"}},     // 0b0100'0000
-    {"Temp Corr           ", 0x20, {"INACTIVE", "ACTIVE"}},       // 0b0010'0000
-    {"Data Mode           ", 0x10, {"INVALID", "VALID"}},         // 0b0001'0000
-    {"Active Detector     ", 0x08, {"APD A", "APD B"}},           // 0b0000'1000
-    {"APD Gain            ", 0x04, {"GAIN 30", "GAIN 50"}},       // 0b0000'0100
-    {"Detector Threshold  ", 0x03, {"219 mV", "633 mV", "2080 mV", "2095 mV"}},  // 0b0000'0011
-}};
-
-/// Text of status field i (0..6) for a status byte; empty for i out of range.
-std::string_view StatusFieldText(int status, int i);
-
-/// Series s of a record: 0 temperature, 1 high voltage, 2 counter; 0 for other s.
-double SeriesValue(const TelemetryRecord& record, int s);
-
-/// Fills Status and every channel from payload bytes 0..6.
-void DecodePayload(std::span<const std::uint8_t, kPayloadSize> payload, TelemetryRecord& record);
-
-/// A channel's value of a record in its format ("0.00" with the given separator, or an integer).
-void AppendChannelValue(std::string& out, const ChannelInfo& channel, const TelemetryRecord& record,
-                        char decimalSeparator);
+/// Channel i of a record in its format ("0.00" with the given separator, or an integer).
+void AppendChannelValue(std::string& out, const RecordView& record, std::size_t i, char decimalSeparator);
 /// The same written to out, which has room for kMaxFixed2Chars; returns its end.
-char* WriteChannelValue(char* out, const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator);
-std::string ChannelValueText(const ChannelInfo& channel, const TelemetryRecord& record, char decimalSeparator);
+char* WriteChannelValue(char* out, const ChannelField& channel, double value, char decimalSeparator);
+std::string ChannelValueText(const RecordView& record, std::size_t i, char decimalSeparator);
 
 /// The "0.00" format: rounded to two decimals, at least one integer digit,
 /// the given decimal separator; never "-0.00".
 std::string FormatFixed2(double value, char decimalSeparator);
 /// FormatFixed2 appended to out.
 void AppendFixed2(std::string& out, double value, char decimalSeparator);
-/// Most characters the "0.00" format gives (the largest double has 309 integer digits).
-inline constexpr std::size_t kMaxFixed2Chars = 1 + 309 + 1 + 2;
 /// FormatFixed2 written to out, which has room for kMaxFixed2Chars; returns its end.
 char* WriteFixed2(char* out, double value, char decimalSeparator);
 

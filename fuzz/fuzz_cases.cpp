@@ -41,22 +41,38 @@ std::string ReadAll(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class ScriptedHost : public ReaderHost {
+/// Flips the report option as a person might during a read: at the start it is `first`,
+/// and with `alternate` it changes before every record.
+class OptionFlipper : public RecordSink {
  public:
-  ScriptedHost(bool first, bool alternate) : first_(first), alternate_(alternate) {}
-  bool WriteTlmFile() override { return alternate_ && asks_++ % 2 == 1 ? !first_ : first_; }
+  OptionFlipper(ReportSession& report, bool first, bool alternate)
+      : report_(report), first_(first), alternate_(alternate) {
+    report_.SetEnabled(first);
+  }
+  void Stored(const RecordTable& /*table*/, std::size_t index) override {
+    if (alternate_) report_.SetEnabled(index % 2 == 0 ? !first_ : first_);
+  }
 
  private:
+  ReportSession& report_;
   bool first_;
   bool alternate_;
-  unsigned asks_ = 0;
 };
 
-bool SameRecord(const TelemetryRecord& a, const TelemetryRecord& b) {
-  // Bit-for-bit: both reads run the same formulas on the same bytes.
-  return std::memcmp(&a.Temperature, &b.Temperature, sizeof a.Temperature) == 0 &&
-         std::memcmp(&a.HighVoltage, &b.HighVoltage, sizeof a.HighVoltage) == 0 && a.Counter == b.Counter &&
-         a.Status == b.Status && a.Stamp.view() == b.Stamp.view() && a.MonitorLine.view() == b.MonitorLine.view();
+/// The same record: every field of the format and the stamp, so a field added to the
+/// format is compared too.
+bool SameRecord(const RecordView& a, const RecordView& b, bool stamp = true) {
+  const TelemetryFormat& format = a.Format();
+  for (std::size_t i = 0; i < format.Channels.size(); ++i) {
+    // Bit-for-bit: both reads run the same formulas on the same bytes.
+    const double x = a.Value(i), y = b.Value(i);
+    if (std::memcmp(&x, &y, sizeof x) != 0) return false;
+  }
+  for (std::size_t i = 0; i < format.StatusFields.size(); ++i)
+    if (a.StatusText(i) != b.StatusText(i)) return false;
+  if (a.Status() != b.Status() || a.MonitorLine().view() != b.MonitorLine().view()) return false;
+  // The stamp's text: a saved log's stamp frames carry whole seconds only.
+  return !stamp || a.Stamp().view() == b.Stamp().view();
 }
 
 bool SameStats(const ReadStats& a, const ReadStats& b) {
@@ -64,6 +80,8 @@ bool SameStats(const ReadStats& a, const ReadStats& b) {
          a.OtherFrames == b.OtherFrames && a.MalformedFrames == b.MalformedFrames &&
          a.CutOffFrames == b.CutOffFrames && a.BytesOutsideFrames == b.BytesOutsideFrames;
 }
+
+RecordView View(const TelemetryRecord& record) { return {kTarnevo5, record, kNoReceptionStamp}; }
 
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
@@ -117,9 +135,11 @@ std::string RunLogReaderCase(std::span<const std::uint8_t> input, const fs::path
 
   const bool reportOn = (control & kReportOn) != 0;
   const bool alternate = (control & kAlternate) != 0;
-  ScriptedHost host(reportOn, alternate);
   ReportSession report;
-  TelemetryDecoder decoder(host, &report);
+  OptionFlipper flipper(report, reportOn, alternate);
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(flipper);
+  decoder.AddRecordSink(report);
   const ReadResult result = decoder.ReadLogFile(logPath.string());
   MaybeFailure summaryFailure;
   if (control & kSummary) summaryFailure = report.AppendClosingSummary(decoder.Records());
@@ -144,10 +164,14 @@ std::string RunLogReaderCase(std::span<const std::uint8_t> input, const fs::path
   for (std::size_t i = 0; i < decoder.RecordCount(); ++i)
     if (!SameRecord(pieces.Records()[i], decoder.Records()[i])) return "a fed read holds other records";
 
-  for (const TelemetryRecord& r : decoder.Records()) {
-    if (auto bad = CheckNumberText(FormatFixed2(r.Temperature, '.')); !bad.empty()) return bad;
-    if (auto bad = CheckNumberText(FormatFixed2(r.HighVoltage, '.')); !bad.empty()) return bad;
-    if (r.Counter < 0) return "negative counter";
+  for (const RecordView r : decoder.Records()) {
+    for (std::size_t i = 0; i < r.Format().Channels.size(); ++i) {
+      if (r.Format().Channels[i].Format == ValueFormat::Fixed2) {
+        if (auto bad = CheckNumberText(ChannelValueText(r, i, '.')); !bad.empty()) return bad;
+      } else if (r.Value(i) < 0) {
+        return "negative counter";
+      }
+    }
   }
 
   if (control & kReportFolder) {
@@ -157,11 +181,11 @@ std::string RunLogReaderCase(std::span<const std::uint8_t> input, const fs::path
     // The option held all the way: the report is exactly the header and every block.
     if (!result.ok()) return "report failed: " + result.ReportFailure->Message();
     std::string expected = ReportHeaderText();
-    for (const TelemetryRecord& r : decoder.Records()) AppendRecordBlockText(expected, r, '.');
+    for (const RecordView r : decoder.Records()) AppendRecordBlockText(expected, r, '.');
     if ((control & kSummary) && decoder.RecordCount() > 0) {
       if (summaryFailure) return "summary failed: " + summaryFailure->Message();
       expected += kReportLineEnd;
-      AppendStatusLinesText(expected, decoder.Records().back().Status);
+      AppendStatusLinesText(expected, decoder.Records().back());
     }
     if (ReadAll(reportPath) != expected) return "the report differs from its records";
   } else if (!reportOn && fs::exists(reportPath)) {
@@ -177,8 +201,9 @@ std::string RunManualEntryCase(std::string_view typed) {
   const ManualEntry entry = DecodeManualEntry(typed);
   const std::string& text = entry.Text;
   const std::string kept = WithoutSeparators(typed);
-  if (CharacterCount(text) > kManualEntryLength) return "the box shows more than 14 characters";
-  if (CharacterCount(text) != std::min(kManualEntryLength, CharacterCount(kept))) return "the box drops characters";
+  const std::size_t length = ManualEntryLength(kTarnevo5);
+  if (CharacterCount(text) > length) return "the box shows more than 14 characters";
+  if (CharacterCount(text) != std::min(length, CharacterCount(kept))) return "the box drops characters";
   if (AsciiUpper(text) != text) return "the box shows lower case";
   if (text != AsciiUpper(kept.substr(0, text.size()))) return "the box shows something else than was typed";
   if (entry.Record.has_value() != (text.rfind("D0", 0) == 0)) return "decoded without D0, or D0 not decoded";
@@ -187,27 +212,27 @@ std::string RunManualEntryCase(std::string_view typed) {
   for (const std::string& again : {text, AsciiLower(typed)}) {
     const ManualEntry other = DecodeManualEntry(again);
     if (other.Text != text || other.Record.has_value() != entry.Record.has_value()) return "decoding again differs";
-    if (entry.Record && !SameRecord(*other.Record, *entry.Record)) return "decoding again differs";
+    if (entry.Record && !SameRecord(View(*other.Record), View(*entry.Record))) return "decoding again differs";
   }
   if (!entry.Record) return {};
 
-  const TelemetryRecord& r = *entry.Record;
-  for (int i = 0; i < static_cast<int>(kStatusFieldCount); ++i)
-    if (StatusFieldText(r.Status, i).empty()) return "empty status text";
+  const RecordView r = View(*entry.Record);
+  for (std::size_t i = 0; i < kTarnevo5.StatusFields.size(); ++i)
+    if (r.StatusText(i).empty()) return "empty status text";
   // Each analogue value is the conversion of one raw byte.
   const auto raw = [](double value, double scale, double offset) {
     return static_cast<int>(std::lround((value - offset) / scale * 255.0));
   };
-  if (TemperatureFromRaw(raw(r.Temperature, 91.712, -48.569)) != r.Temperature) return "temperature of no byte";
-  if (HighVoltageFromRaw(raw(r.HighVoltage, 396.5, 0)) != r.HighVoltage) return "high voltage of no byte";
-  if (r.Counter < 0) return "negative counter";
-  for (const ChannelInfo& channel : Channels) {
-    if (channel.Format != ValueFormat::Fixed2) continue;
-    const std::string shown = ChannelValueText(channel, r, '.');
+  if (TemperatureFromRaw(raw(r.Value(0), 91.712, -48.569)) != r.Value(0)) return "temperature of no byte";
+  if (HighVoltageFromRaw(raw(r.Value(1), 396.5, 0)) != r.Value(1)) return "high voltage of no byte";
+  if (r.Value(2) < 0) return "negative counter";
+  for (std::size_t i = 0; i < kTarnevo5.Channels.size(); ++i) {
+    if (kTarnevo5.Channels[i].Format != ValueFormat::Fixed2) continue;
+    const std::string shown = ChannelValueText(r, i, '.');
     if (auto bad = CheckNumberText(shown); !bad.empty()) return bad;
     std::string withComma = shown;
     withComma[withComma.find('.')] = ',';
-    if (ChannelValueText(channel, r, ',') != withComma) return "the separator changes more than itself";
+    if (ChannelValueText(r, i, ',') != withComma) return "the separator changes more than itself";
   }
   return {};
 }
@@ -237,11 +262,11 @@ std::string RunFrameEntryCase(std::span<const std::uint8_t> input, const fs::pat
       (unread && s.UnreadPortFrames[static_cast<std::size_t>(KissPortOf(frame[0]))] != 1))
     return "a data frame on a port not read is not counted on its port";
   if (entry.RecordCount() == 1) {
-    const TelemetryRecord& r = entry.Records()[0];
-    if (r.Stamp.view() != (timed ? StampTimeText(received).substr(0, kStampLength) : std::string()))
+    const RecordView r = entry.Records()[0];
+    if (r.Stamp().view() != (timed ? StampTimeText(received).substr(0, kStampLength) : std::string()))
       return "the reception time is not the stamp";
-    if (r.MonitorLine.view() != MakeMonitorLine(kSatelliteCall, kGroundCall, PayloadOf(frame)).view())
-      return "monitor line differs from the payload";
+    if (!std::equal(r.Payload().begin(), r.Payload().end(), PayloadOf(frame).begin()))
+      return "the record holds another payload than the frame";
   }
 
   // The same frame in a log: KISS cannot carry an empty frame, every other one reads the same.
@@ -258,11 +283,8 @@ std::string RunFrameEntryCase(std::span<const std::uint8_t> input, const fs::pat
   const ReadResult fromFile = file.ReadLogFile(path.string());
   if (!SameStats(fromFile.Stats, s)) return "the frame entry and the log count differently";
   if (file.RecordCount() != entry.RecordCount()) return "the frame entry and the log differ";
-  if (file.RecordCount() == 1) {
-    TelemetryRecord a = file.Records()[0];
-    a.Stamp = entry.Records()[0].Stamp;
-    if (!SameRecord(a, entry.Records()[0])) return "the frame entry and the log differ";
-  }
+  if (file.RecordCount() == 1 && !SameRecord(file.Records()[0], entry.Records()[0], false))
+    return "the frame entry and the log differ";
   return {};
 }
 
@@ -277,11 +299,9 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
   const fs::path saved = dir / "saved.kss";
   constexpr std::uint64_t kReceived = 1236694927000;
 
-  struct OptionOn : ReaderHost {
-    bool WriteTlmFile() override { return true; }
-  } host;
   ReportSession reportSession;
-  TelemetryDecoder live(host, &reportSession);
+  TelemetryDecoder live;
+  live.AddRecordSink(reportSession);
   ReceivingOptions options;
   options.SaveLog = saved.string();
   options.Report = report;
@@ -323,10 +343,10 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
 
   if (report) {
     std::string expected = ReportHeaderText();
-    for (const TelemetryRecord& r : back.Records()) AppendRecordBlockText(expected, r, '.');
+    for (const RecordView r : back.Records()) AppendRecordBlockText(expected, r, '.');
     if (back.RecordCount() > 0) {
       expected += kReportLineEnd;
-      AppendStatusLinesText(expected, back.Records().back().Status);
+      AppendStatusLinesText(expected, back.Records().back());
     }
     if (ReadAll(TlmPathFor(saved.string())) != expected) return "the report differs from the records";
   }
@@ -342,11 +362,8 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
     const ReadResult fromFile = reader.ReadLogFile(file.string());
     if (!SameStats(fromFile.Stats, s)) return "live and file count differently";
     if (reader.RecordCount() != live.RecordCount()) return "live and file give other records";
-    for (std::size_t i = 0; i < live.RecordCount(); ++i) {
-      TelemetryRecord a = reader.Records()[i];
-      a.Stamp = live.Records()[i].Stamp;
-      if (!SameRecord(a, live.Records()[i])) return "live and file give other records";
-    }
+    for (std::size_t i = 0; i < live.RecordCount(); ++i)
+      if (!SameRecord(reader.Records()[i], live.Records()[i], false)) return "live and file give other records";
   }
   return {};
 }

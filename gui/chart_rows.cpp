@@ -13,8 +13,7 @@ constexpr std::size_t kLabelFirst = 16;
 constexpr std::size_t kLabelLength = 8;
 }  // namespace
 
-ChartRows::StampPart ChartRows::LabelOf(const TelemetryRecord& record) {
-  const std::string_view stamp = record.Stamp.view();
+ChartRows::StampPart ChartRows::LabelOf(std::string_view stamp) {
   StampPart label{{}, 0, !stamp.empty()};
   if (stamp.size() > kLabelFirst) {
     const std::string_view part = stamp.substr(kLabelFirst, kLabelLength);
@@ -24,31 +23,37 @@ ChartRows::StampPart ChartRows::LabelOf(const TelemetryRecord& record) {
   return label;
 }
 
-ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series) : series_(series) {
+ChartRows::ChartRows(const RecordTable& records, int series) : series_(series) {
   CopyValues(records, series);
   auto labels = std::make_shared<std::vector<StampPart>>();
   labels->reserve(records.size());
-  for (const TelemetryRecord& record : records) labels->push_back(LabelOf(record));
+  for (const RecordView record : records) labels->push_back(LabelOf(record.Stamp()));
   labels_ = std::move(labels);
 }
 
-void ChartRows::Append(const TelemetryRecord& record) {
-  values_.push_back(SeriesValue(record, series_));
+void ChartRows::Append(const RecordView& record) {
+  values_.push_back(record.Value(static_cast<std::size_t>(series_)));
   // Labels shared with the rows of another series are that one's too: copied first.
   if (!labels_ || labels_.use_count() > 1)
     labels_ = std::make_shared<std::vector<StampPart>>(labels_ ? *labels_ : std::vector<StampPart>{});
-  std::const_pointer_cast<std::vector<StampPart>>(labels_)->push_back(LabelOf(record));
+  std::const_pointer_cast<std::vector<StampPart>>(labels_)->push_back(LabelOf(record.Stamp()));
 }
 
-ChartRows::ChartRows(std::span<const TelemetryRecord> records, int series, const ChartRows& sameRecords)
+ChartRows::ChartRows(const RecordTable& records, int series, const ChartRows& sameRecords)
     : series_(series), labels_(sameRecords.labels_) {
   CopyValues(records, series);
 }
 
-void ChartRows::CopyValues(std::span<const TelemetryRecord> records, int series) {
+ChartRows::ChartRows(std::vector<double> values, std::string_view stamp)
+    : values_(std::move(values)),
+      labels_(std::make_shared<const std::vector<StampPart>>(values_.size(), LabelOf(stamp))) {}
+
+void ChartRows::CopyValues(const RecordTable& records, int series) {
   values_.resize(records.size());
-  std::transform(records.begin(), records.end(), values_.begin(),
-                 [series](const TelemetryRecord& record) { return SeriesValue(record, series); });
+  const ChannelField& channel = records.Format().Channels[static_cast<std::size_t>(series)];
+  const std::size_t size = records.Format().PayloadSize;
+  std::transform(records.Stored().begin(), records.Stored().end(), values_.begin(),
+                 [&](const TelemetryRecord& record) { return ChannelValue(channel, {record.Payload.data(), size}); });
 }
 
 QString ChartRows::Label(std::size_t i) const {

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
-#include "telemetry.h"
+#include "record_table.h"
 
 namespace tarnevo5::gui {
 
@@ -21,15 +22,19 @@ namespace tarnevo5::gui {
 class ChartRows {
  public:
   ChartRows() = default;
-  /// Copies series s (0..2) of the records with their labels.
-  ChartRows(std::span<const TelemetryRecord> records, int series);
+  /// Copies series s (a channel of the records' format) of the records with their labels.
+  ChartRows(const RecordTable& records, int series);
   /// Series s of the records whose rows sameRecords holds, sharing its labels
   /// (a series switch at a million records then only copies the values).
-  ChartRows(std::span<const TelemetryRecord> records, int series, const ChartRows& sameRecords);
+  ChartRows(const RecordTable& records, int series, const ChartRows& sameRecords);
+
+  /// Rows of the given values, each labelled with the time of day of one stamp text (or
+  /// with its number when the stamp is empty).
+  ChartRows(std::vector<double> values, std::string_view stamp);
 
   /// Adds the row of one more record (live reception), in O(1) but for a first one of
   /// labels shared with another series' rows, which are copied.
-  void Append(const TelemetryRecord& record);
+  void Append(const RecordView& record);
 
   std::size_t Count() const { return values_.size(); }
   /// Unrounded value of row i.
@@ -45,8 +50,8 @@ class ChartRows {
     std::uint8_t Size;
     bool HasStamp;
   };
-  static StampPart LabelOf(const TelemetryRecord& record);
-  void CopyValues(std::span<const TelemetryRecord> records, int series);
+  static StampPart LabelOf(std::string_view stamp);
+  void CopyValues(const RecordTable& records, int series);
 
   int series_ = 0;
   std::vector<double> values_;

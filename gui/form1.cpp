@@ -65,8 +65,6 @@ constexpr QColor kPathGrey{128, 128, 128};
 
 // Events run at most this often during a read, so that a huge log reads at full speed.
 constexpr qint64 kEventIntervalMs = 15;
-// Reading the clock costs more than a small frame; it is read every so many frames.
-constexpr unsigned kFramesPerClockLook = 64;
 // A read that lasts longer shows its progress.
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr int kProgressSteps = 1000;
@@ -154,7 +152,6 @@ Form1::Form1(QWidget* parent)
     : QMainWindow(parent),
       decimalSeparator_(LocaleDecimalSeparator()),
       report_(decimalSeparator_),
-      decoder_(*this, &report_),
       openDialog_([this](QWidget* parent, const QStringList& filters) {
         return ShowOpenDialog(parent, filters, LogFolder());
       }),
@@ -173,6 +170,8 @@ Form1::Form1(QWidget* parent)
   setAttribute(Qt::WA_WindowPropagation);
   setFont(WindowFont());
   setAcceptDrops(true);
+  decoder_.AddRecordSink(report_);
+  decoder_.AddRecordSink(*this);
   decoder_.SetTableGrowthHint(AdviseLargePages);
   // One saver for a received log, one writer for a report, however many programs run.
   SetFileLocker(LockFileExclusively);
@@ -211,7 +210,7 @@ Form1::Form1(QWidget* parent)
 
   // The series chosen last time, as it was left.
   if (const QVariant series = UserSettings().value(QString::fromLatin1(kSeriesKey)); series.isValid()) {
-    const int s = std::clamp(series.toInt(), 0, int(kChannelCount) - 1);
+    const int s = std::clamp(series.toInt(), 0, int(decoder_.Format().Channels.size()) - 1);
     option1_[s]->setChecked(true);
     SelectSeries(s);
   }
@@ -255,6 +254,7 @@ void Form1::BuildMenus() {
   writeTlmFile_->setObjectName(QStringLiteral("WriteTLMFile"));
   writeTlmFile_->setCheckable(true);
   writeTlmFile_->setChecked(true);
+  connect(writeTlmFile_, &QAction::toggled, this, [this](bool on) { report_.SetEnabled(on); });
 
   QMenu* receive = menuBar()->addMenu(tr("&Receive"));
   receive->setObjectName(QStringLiteral("MnuReceive"));
@@ -336,11 +336,11 @@ void Form1::BuildControls() {
   }
   connect(options_, &QButtonGroup::idClicked, this, &Form1::SelectSeries);
 
-  for (int i = 0; i < int(kStatusFieldCount); ++i) {
+  for (int i = 0; i < int(text7_.size()); ++i) {
     const QString index = QString::number(i);
     QLabel* caption = nullptr;
     find(caption, QStringLiteral("Label3_") + index);
-    caption->setText(FromCp1252(StatusFields[i].Caption));
+    caption->setText(FromCp1252(decoder_.Format().StatusFields[static_cast<std::size_t>(i)].Caption));
     find(text7_[i], QStringLiteral("Text7_") + index);
     text7_[i]->setReadOnly(true);
   }
@@ -417,13 +417,18 @@ void Form1::OpenLog(const QString& path) {
   const std::string file = QFile::encodeName(path).toStdString();
   ReadResult result;
   QString heard;  // what a recording gave, for the status line
+  ReadControl control;
+  control.Progress = [this](const ReadProgress& progress) { ShowProgress(progress); };
+  control.Cancel = &stopRead_;
   if (IsRecording(path)) {
     // Demodulated, then shown and reported as a log of the frames heard would be.
-    const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, audio::RecordingOptions{});
+    audio::RecordingOptions options;
+    options.Control = control;
+    const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, options);
     result = recording.Read;
     heard = RecordingLine(recording);
   } else {
-    result = decoder_.ReadLogFile(file);
+    result = decoder_.ReadLogFile(file, control);
   }
   reading_ = false;
   EnableCommands();
@@ -573,11 +578,11 @@ void Form1::ShowReceptionStatus() {
   receiveStatus_->setText(QStringLiteral("%1: %2 \u2014 %3, %4").arg(from, reception_.State(), frames, records));
 }
 
-void Form1::RecordStored(const TelemetryRecord& record, std::size_t) {
-  if (IsReceiving()) ShowReceivedRecord(record);
+void Form1::Stored(const RecordTable& table, std::size_t index) {
+  if (IsReceiving()) ShowReceivedRecord(table[index]);
 }
 
-void Form1::ShowReceivedRecord(const TelemetryRecord& record) {
+void Form1::ShowReceivedRecord(const RecordView& record) {
   const int n = RecordCount();
   const int position = hScroll1_->value();
   // On the last record (or none yet) the selector follows the newest; elsewhere it stays.
@@ -689,35 +694,30 @@ void Form1::Warn(const QString& text) { warningDialog_(this, text); }
 
 // ---- What the reader asks of the window ----
 
-bool Form1::WriteTlmFile() { return writeTlmFile_->isChecked(); }
-
-void Form1::SetBusy(bool busy) {
+void Form1::ReadBegins(const std::string& /*logPath*/) {
   if (!reading_) return;  // reception begins and ends a read of its own, with no pointer to show
-  if (busy) {
-    if (!pendingPath_.isEmpty()) {
-      ShowOpening(pendingPath_);
-      statusBar()->clearMessage();
-      readPath_ = pendingPath_;
-      pendingPath_.clear();
-    }
-    chartRows_ = {};
-    readClock_.start();
-    nextEventsAt_ = 0;
-    framesSinceClock_ = 0;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QGuiApplication::restoreOverrideCursor();
+  if (!pendingPath_.isEmpty()) {
+    ShowOpening(pendingPath_);
+    statusBar()->clearMessage();
+    readPath_ = pendingPath_;
+    pendingPath_.clear();
   }
+  chartRows_ = {};
+  readClock_.start();
+  nextEventsAt_ = 0;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
-bool Form1::ProcessEvents(const ReadProgress& progress) {
-  if (!reading_) return true;  // received frames come from the event loop itself
-  if (framesSinceClock_++ % kFramesPerClockLook != 0) return !stopRead_;
+void Form1::ReadEnds(const ReadStats& /*stats*/) {
+  if (reading_) QGuiApplication::restoreOverrideCursor();
+}
+
+void Form1::ShowProgress(const ReadProgress& progress) {
   const qint64 now = readClock_.elapsed();
-  if (now < nextEventsAt_) return !stopRead_;
+  if (now < nextEventsAt_) return;
   nextEventsAt_ = now + kEventIntervalMs;
   if (now >= progressDelay_.count()) {
-    const int records = RecordCount();
+    const auto records = static_cast<qint64>(progress.Records);
     const QString count = records == 1 ? tr("1 record") : tr("%L1 records").arg(records);
     if (progress.BytesTotal > 0) {
       readProgress_->setValue(static_cast<int>(progress.BytesRead * kProgressSteps / progress.BytesTotal));
@@ -729,48 +729,48 @@ bool Form1::ProcessEvents(const ReadProgress& progress) {
     }
   }
   QCoreApplication::processEvents();
-  return !stopRead_;
 }
 
 // ---- Displays ----
 
 void Form1::InitChannels() {
-  for (std::size_t i = 0; i < kChannelCount; ++i) {
-    label1_[i]->setText(FromCp1252(Channels[i].Name));
-    label2_[i]->setText(FromCp1252(Channels[i].Unit));
+  const auto channels = decoder_.Format().Channels;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    label1_[i]->setText(FromCp1252(channels[i].Name));
+    label2_[i]->setText(FromCp1252(channels[i].Unit));
     text1_[i]->clear();
   }
 }
 
 void Form1::ShowStatus(int status) {
-  for (std::size_t i = 0; i < kStatusFieldCount; ++i)
+  for (std::size_t i = 0; i < text7_.size(); ++i)
     text7_[i]->setText(FromCp1252(StatusFieldText(status, static_cast<int>(i))));
 }
 
 void Form1::ShowRecord(int n) {
   // During a read the selector may point past the records stored so far.
   if (n < 1 || n > RecordCount()) return;
-  const TelemetryRecord& record = decoder_.Records()[static_cast<std::size_t>(n - 1)];
+  const RecordView record = decoder_.Records()[static_cast<std::size_t>(n - 1)];
   ShowValues(record);
-  text3_->setText(FromCp1252(record.Stamp));
-  text6_->setText(FromCp1252(record.MonitorLine));
+  text3_->setText(FromCp1252(record.Stamp()));
+  text6_->setText(FromCp1252(record.MonitorLine()));
 }
 
-void Form1::ShowValues(const TelemetryRecord& record) {
-  ShowStatus(record.Status);
-  for (std::size_t i = 0; i < kChannelCount; ++i)
-    text1_[i]->setText(QString::fromStdString(ChannelValueText(Channels[i], record, decimalSeparator_)));
+void Form1::ShowValues(const RecordView& record) {
+  for (std::size_t i = 0; i < text7_.size(); ++i) text7_[i]->setText(FromCp1252(record.StatusText(i)));
+  for (std::size_t i = 0; i < text1_.size(); ++i)
+    text1_[i]->setText(QString::fromStdString(ChannelValueText(record, i, decimalSeparator_)));
 }
 
 void Form1::SelectSeries(int s) {
-  if (s < 0 || s >= int(kChannelCount)) return;
+  if (s < 0 || s >= int(decoder_.Format().Channels.size())) return;
   for (QLineEdit* box : text1_) SetColours(box, kWhite, kBlack);
   SetColours(text1_[s], kLightYellow, kBlack);
   FillChart(s);
 }
 
 void Form1::FillChart(int s) {
-  const ChannelInfo& channel = Channels[static_cast<std::size_t>(s)];
+  const ChannelField& channel = decoder_.Format().Channels[static_cast<std::size_t>(s)];
   const QString unit = FromCp1252(channel.Unit);
   frame1_->setTitle(FromCp1252(channel.Name) + QStringLiteral("[ ") + unit + QStringLiteral(" ]"));
   std::shared_ptr<const ChartRows> rows;
@@ -856,7 +856,7 @@ void Form1::Text5Change() {
     text5_->setText(shown);
     text5_->setCursorPosition(static_cast<int>(std::min(cursor, shown.size())));
   }
-  if (entry.Record) ShowValues(*entry.Record);
+  if (entry.Record) ShowValues(RecordView(decoder_.Format(), *entry.Record, kNoReceptionStamp));
 }
 
 }  // namespace tarnevo5::gui

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,7 +38,7 @@ class Info;
 class LevelMeter;
 class RecordChart;
 
-class Form1 : public QMainWindow, private ReaderHost {
+class Form1 : public QMainWindow, private RecordSink {
   Q_OBJECT
 
  public:
@@ -104,7 +105,7 @@ class Form1 : public QMainWindow, private ReaderHost {
   /// Shows record n (1-based) of the latest read.
   void ShowRecord(int n);
   /// The channel values and status texts of a record (from the log or typed).
-  void ShowValues(const TelemetryRecord& record);
+  void ShowValues(const RecordView& record);
   void SelectSeries(int s);
   void FillChart(int s);
   void ShowReadResult();
@@ -118,11 +119,12 @@ class Form1 : public QMainWindow, private ReaderHost {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // ReaderHost
-  bool WriteTlmFile() override;
-  void SetBusy(bool busy) override;
-  bool ProcessEvents(const ReadProgress& progress) override;
-  void RecordStored(const TelemetryRecord& record, std::size_t index) override;
+  // RecordSink: a read shows what it reads once the log is open; received records appear.
+  void ReadBegins(const std::string& logPath) override;
+  void Stored(const RecordTable& table, std::size_t index) override;
+  void ReadEnds(const ReadStats& stats) override;
+  /// How far the read came: shown, and the window's events let run now and then.
+  void ShowProgress(const ReadProgress& progress);
 
   /// Ends reception: the session finished (with the closing summary or without), the
   /// menus and the status line as when nothing is received.
@@ -131,7 +133,7 @@ class Form1 : public QMainWindow, private ReaderHost {
   void ShowReceptionStatus();
   /// A record received: the selector's range grows, following the newest when it stood
   /// on the last one, and the chart grows by its point.
-  void ShowReceivedRecord(const TelemetryRecord& record);
+  void ShowReceivedRecord(const RecordView& record);
   /// Commands that cannot run while receiving are off then.
   void EnableCommands();
 
@@ -196,13 +198,12 @@ class Form1 : public QMainWindow, private ReaderHost {
   QString pendingPath_;          // shown once the reader has the log open
   QString readPath_;             // the log being read, shown again after its progress
   QString logFolder_;            // of the latest log read in this run
-  bool stopRead_ = false;        // the window was closed or Exit chosen during the read
+  std::atomic<bool> stopRead_{false};  // the window was closed or Exit chosen during the read
   bool closeAfterRead_ = false;
   bool exiting_ = false;
   bool closed_ = false;
   QElapsedTimer readClock_;
   qint64 nextEventsAt_ = 0;
-  unsigned framesSinceClock_ = 0;
   bool centred_ = false;
 };
 

@@ -174,6 +174,9 @@ MaybeFailure Reception::Start(const ReceiveSource& source, bool report) {
   ReceivingOptions options;
   options.SaveFolder = LocalPath(source.Folder);
   options.Report = report;
+  options.Origin = source.Type == ReceiveSource::Kind::Tnc
+                       ? FrameOrigin{SourceKind::Tnc, QStringLiteral("%1:%2").arg(source.Host).arg(source.Port).toStdString()}
+                       : FrameOrigin{SourceKind::SoundCard, source.DeviceName.toStdString()};
   auto session = std::make_unique<ReceivingSession>(decoder_, report_, options);
   if (MaybeFailure failure = session->Start(static_cast<std::uint64_t>(NowMs()))) return failure;
   session_ = std::move(session);

@@ -153,8 +153,8 @@ TEST_F(Audio, ReportIsNamedAfterTheRecordingAndSavedFramesReadBack) {
   EXPECT_EQ(result.Stats.OtherFrames, 1u);
   ASSERT_EQ(back.RecordCount(), records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    EXPECT_EQ(back.Records()[i].Stamp.view(), records[i]["stamp"].get<std::string>());
-    EXPECT_EQ(back.Records()[i].MonitorLine.view(), records[i]["monitor_line"].get<std::string>());
+    EXPECT_EQ(back.Records()[i].Stamp().view(), records[i]["stamp"].get<std::string>());
+    EXPECT_EQ(back.Records()[i].MonitorLine().view(), records[i]["monitor_line"].get<std::string>());
   }
 }
 

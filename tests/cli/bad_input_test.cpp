@@ -18,6 +18,8 @@
 
 #include "log_reader.h"
 #include "loggen.h"
+#include "read_stream.h"
+#include "report_session.h"
 #include "run_program.h"
 #include "test_files.h"
 
@@ -188,12 +190,6 @@ testing::ProgramRun RunMeasured(const std::vector<std::string>& args, const std:
   return run;
 }
 
-struct OptionHost : ReaderHost {
-  explicit OptionHost(bool on) : on(on) {}
-  bool WriteTlmFile() override { return on; }
-  bool on;
-};
-
 class BadInputs : public ::testing::TestWithParam<BadInput> {
  protected:
   void SetUp() override {
@@ -233,9 +229,10 @@ TEST_P(BadInputs, ReadLogFile) {
   c.make(dir);
   const auto before = Snapshot(dir);
 
-  OptionHost host(c.report);
   ReportSession report;
-  TelemetryDecoder decoder(host, &report);
+  report.SetEnabled(c.report);
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
   std::string errors;
   std::vector<std::string> lines;
   ReadStats total;
@@ -246,7 +243,7 @@ TEST_P(BadInputs, ReadLogFile) {
     if (log == "-") {
       std::FILE* in = std::fopen((dir / c.stdinFile).c_str(), "rb");
       ASSERT_NE(in, nullptr);
-      result = decoder.ReadLogStream(in, "standard input");
+      result = testing::ReadStream(decoder, in, "standard input");
       std::fclose(in);
     } else {
       result = decoder.ReadLogFile((dir / log).string());
@@ -263,7 +260,7 @@ TEST_P(BadInputs, ReadLogFile) {
     } else if (c.report && log != "-") {
       EXPECT_FALSE(report.AppendClosingSummary(decoder.Records()));
     }
-    for (const TelemetryRecord& record : decoder.Records()) lines.emplace_back(record.MonitorLine.view());
+    for (const RecordView record : decoder.Records()) lines.emplace_back(record.MonitorLine().view());
     total.Frames += result.Stats.Frames;
     total.MalformedFrames += result.Stats.MalformedFrames;
     total.CutOffFrames += result.Stats.CutOffFrames;

@@ -80,11 +80,11 @@ TEST(DireWolf, FramesServedLiveAreDecodedSavedAndReadBack) {
   ASSERT_EQ(reader.RecordCount(), 2u);
   const std::regex stamp(R"([A-Z][a-z]{2} \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d UT)");
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(reader.Records()[i].MonitorLine.view(), records[i]["monitor_line"].get<std::string>());
-    EXPECT_EQ(reader.Records()[i].Stamp.view(), records[i]["stamp"].get<std::string>());
-    EXPECT_TRUE(std::regex_match(reader.Records()[i].Stamp.str(), stamp)) << reader.Records()[i].Stamp.str();
+    EXPECT_EQ(reader.Records()[i].MonitorLine().view(), records[i]["monitor_line"].get<std::string>());
+    EXPECT_EQ(reader.Records()[i].Stamp().view(), records[i]["stamp"].get<std::string>());
+    EXPECT_TRUE(std::regex_match(reader.Records()[i].Stamp().str(), stamp)) << reader.Records()[i].Stamp().str();
   }
-  EXPECT_EQ(reader.Records()[1].Status, 0x84);
+  EXPECT_EQ(reader.Records()[1].Status(), 0x84);
 }
 
 }  // namespace

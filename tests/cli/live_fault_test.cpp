@@ -54,7 +54,7 @@ std::string MonitorLineOf(int n) {
   decoder.BeginRead({});
   decoder.FeedFrame(Numbered(n));
   decoder.EndRead();
-  return decoder.Records()[0].MonitorLine.str();
+  return decoder.Records()[0].MonitorLine().str();
 }
 
 /// The monitor lines of frames from..to.
@@ -73,7 +73,7 @@ LogContents ReadBack(const std::string& log) {
   TelemetryDecoder decoder;
   LogContents contents;
   contents.stats = decoder.ReadLogFile(log).Stats;
-  for (const TelemetryRecord& record : decoder.Records()) contents.lines.push_back(record.MonitorLine.str());
+  for (const RecordView record : decoder.Records()) contents.lines.push_back(record.MonitorLine().str());
   return contents;
 }
 

@@ -267,10 +267,10 @@ TEST(Live, SavedLogIsAppendedStampedAndReadsBackToTheSameRecords) {
   const ReadResult result = reader.ReadLogFile(saved);
   EXPECT_EQ(result.Stats.StampFrames, 3u);  // one before each received frame
   ASSERT_EQ(reader.RecordCount(), 3u);
-  EXPECT_EQ(reader.Records()[0].Stamp.view(), "");
+  EXPECT_EQ(reader.Records()[0].Stamp().view(), "");
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(reader.Records()[i + 1].MonitorLine.view(), printed[i]["monitor_line"].get<std::string>());
-    EXPECT_EQ(reader.Records()[i + 1].Stamp.view(), printed[i]["stamp"].get<std::string>());
+    EXPECT_EQ(reader.Records()[i + 1].MonitorLine().view(), printed[i]["monitor_line"].get<std::string>());
+    EXPECT_EQ(reader.Records()[i + 1].Stamp().view(), printed[i]["stamp"].get<std::string>());
   }
 
   // The report covers the whole log and ends with the summary of its last record.

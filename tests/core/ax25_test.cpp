@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ax25.h"
+#include "telemetry.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,22 @@ TEST(Address, MatchesTheGeneratorsEncoding) {
 
 TEST(MonitorLine, ShowsAddressesAndUpperCaseBytes) {
   const std::array<std::uint8_t, 7> payload{0xD0, 0xA4, 0x5C, 0x81, 0x02, 0x00, 0x3F};
-  EXPECT_EQ(MakeMonitorLine("QR9SAT", "QR9GND", payload).view(), "QR9SAT>QR9GND:  D0 A4 5C 81 02 00 3F ");
+  const TelemetryRecord record = MakeRecord(payload);
+  EXPECT_EQ(RecordView(kTarnevo5, record, kNoReceptionStamp).MonitorLine().view(),
+            "QR9SAT>QR9GND:  D0 A4 5C 81 02 00 3F ");
 }
 
-TEST(MonitorLine, LongestCallsFitWhole) {
-  const std::array<std::uint8_t, 7> payload{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(MakeMonitorLine("ABCDEF-15", "GHIJKL-14", payload).view(),
-            "ABCDEF-15>GHIJKL-14:  FF FF FF FF FF FF FF ");
+TEST(MonitorLine, LongestCallsAndPayloadFitWhole) {
+  TelemetryFormat format = kTarnevo5;
+  format.SourceCall = "ABCDEF";
+  format.DestinationCall = "GHIJKL";
+  format.PayloadSize = kMaxPayloadSize;
+  std::array<std::uint8_t, kMaxPayloadSize> payload;
+  payload.fill(0xFF);
+  const TelemetryRecord record = MakeRecord(payload);
+  std::string expected = "ABCDEF>GHIJKL:  ";
+  for (std::size_t i = 0; i < kMaxPayloadSize; ++i) expected += "FF ";
+  EXPECT_EQ(RecordView(format, record, kNoReceptionStamp).MonitorLine().view(), expected);
 }
 
 }  // namespace

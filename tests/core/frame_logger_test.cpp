@@ -84,7 +84,7 @@ TEST_F(Logger, AppendsToALogOrANewFileAndRefusesAnyOtherFile) {
     EXPECT_EQ(read.Stats.TelemetryRecords, c.records);
     EXPECT_EQ(read.Stats.MalformedFrames, c.malformed);
     EXPECT_EQ(read.Stats.CutOffFrames, 0u);
-    EXPECT_EQ(decoder.Records()[decoder.RecordCount() - 1].Stamp.view(), "Sat 13 Dec 2025 12:00:00 UT");
+    EXPECT_EQ(decoder.Records()[decoder.RecordCount() - 1].Stamp().view(), "Sat 13 Dec 2025 12:00:00 UT");
   }
 }
 

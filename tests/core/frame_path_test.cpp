@@ -69,7 +69,7 @@ class LiveAndFile : public ::testing::TestWithParam<StreamCase> {};
 /// Records without their stamps: a live session stamps every frame with its reception time.
 std::vector<std::string> Lines(const TelemetryDecoder& decoder) {
   std::vector<std::string> lines;
-  for (const TelemetryRecord& r : decoder.Records()) lines.push_back(r.MonitorLine.str() + std::to_string(r.Counter));
+  for (const RecordView r : decoder.Records()) lines.push_back(r.MonitorLine().str() + ChannelValueText(r, 2, '.'));
   return lines;
 }
 
@@ -90,9 +90,9 @@ TEST_P(LiveAndFile, GiveTheSameRecordsAndCounts) {
   TelemetryDecoder file;
   const ReadResult fromFile = file.ReadLogFile(dir / "file.kss");
 
-  ReaderHost host;
   ReportSession report;
-  TelemetryDecoder live(host, &report);
+  TelemetryDecoder live;
+  live.AddRecordSink(report);
   ReceivingSession session(live, report, Saving(dir / "saved.kss"));
   ASSERT_FALSE(session.Start(kReceived));
   // As a TNC's packets arrive: in pieces of every size, cut anywhere.
@@ -103,7 +103,7 @@ TEST_P(LiveAndFile, GiveTheSameRecordsAndCounts) {
 
   EXPECT_EQ(Lines(live), Lines(file));
   ExpectSameStats(fromLive.Read.Stats, fromFile.Stats);
-  for (const TelemetryRecord& r : live.Records()) EXPECT_EQ(r.Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
+  for (const RecordView r : live.Records()) EXPECT_EQ(r.Stamp().view(), "Tue 10 Mar 2009 14:22:07 UT");
 
   // Every frame was saved whole, after its stamp frame: the saved log reads back to the
   // records the session showed, stamps and all.
@@ -111,8 +111,8 @@ TEST_P(LiveAndFile, GiveTheSameRecordsAndCounts) {
   const ReadResult fromSaved = saved.ReadLogFile(dir / "saved.kss");
   ASSERT_EQ(saved.RecordCount(), live.RecordCount());
   for (std::size_t i = 0; i < saved.RecordCount(); ++i) {
-    EXPECT_EQ(saved.Records()[i].MonitorLine.view(), live.Records()[i].MonitorLine.view());
-    EXPECT_EQ(saved.Records()[i].Stamp.view(), live.Records()[i].Stamp.view());
+    EXPECT_EQ(saved.Records()[i].MonitorLine().view(), live.Records()[i].MonitorLine().view());
+    EXPECT_EQ(saved.Records()[i].Stamp().view(), live.Records()[i].Stamp().view());
   }
   // One stamp frame of ours before each frame received, malformed ones too.
   EXPECT_EQ(fromSaved.Stats.Frames, 2 * fromFile.Stats.Frames);
@@ -135,9 +135,9 @@ TEST(FrameEntry, TakesFramesFromEveryKindOfSource) {
   TelemetryDecoder file;
   file.ReadLogFile(dir / "a.kss");
   // A TNC's KISS stream.
-  ReaderHost host;
   ReportSession report;
-  TelemetryDecoder kiss(host, &report);
+  TelemetryDecoder kiss;
+  kiss.AddRecordSink(report);
   ReceivingSession kissSession(kiss, report, {});
   ASSERT_FALSE(kissSession.Start(kReceived));
   kissSession.FeedKiss(stream, kReceived);
@@ -153,7 +153,7 @@ TEST(FrameEntry, TakesFramesFromEveryKindOfSource) {
   EXPECT_EQ(Lines(direct), Lines(file));
   EXPECT_EQ(fromDirect.Stats.Frames, 4u);
   EXPECT_EQ(fromDirect.Stats.OtherFrames, 1u);
-  EXPECT_EQ(direct.Records()[0].Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
+  EXPECT_EQ(direct.Records()[0].Stamp().view(), "Tue 10 Mar 2009 14:22:07 UT");
 }
 
 TEST(FrameEntry, ReceptionTimeStampsTheFramesThatFollow) {
@@ -165,15 +165,15 @@ TEST(FrameEntry, ReceptionTimeStampsTheFramesThatFollow) {
   decoder.FeedFrame(Tel(3));
   decoder.EndRead();
   ASSERT_EQ(decoder.RecordCount(), 3u);
-  EXPECT_EQ(decoder.Records()[1].Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
-  EXPECT_EQ(decoder.Records()[2].Stamp.view(), "Wed 11 Mar 2009 01:02:03 UT");
+  EXPECT_EQ(decoder.Records()[1].Stamp().view(), "Tue 10 Mar 2009 14:22:07 UT");
+  EXPECT_EQ(decoder.Records()[2].Stamp().view(), "Wed 11 Mar 2009 01:02:03 UT");
 }
 
 TEST(ReceivingSession, DemodulatedFramesAreSavedAsATncSendsThem) {
   testing::TempDir dir;
-  ReaderHost host;
   ReportSession report;
-  TelemetryDecoder decoder(host, &report);
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
   ReceivingSession session(decoder, report, Saving(dir / "heard.kss"));
   ASSERT_FALSE(session.Start(kReceived));
   session.FeedFrame(Tel(7), kReceived);
@@ -204,11 +204,9 @@ TEST(ReceivingSession, ADayLogForEachUtcDayAppendedWithItsOwnReport) {
   loggen::AppendKiss(earlier, Tel(1));
   ASSERT_TRUE(loggen::WriteFile(dir / "tarnevo5-20251213.kss", earlier));
 
-  struct OptionOn : ReaderHost {
-    bool WriteTlmFile() override { return true; }
-  } host;
   ReportSession report;
-  TelemetryDecoder decoder(host, &report);
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
   ReceivingOptions options;
   options.SaveFolder = dir.path().string();
   options.Report = true;
@@ -226,7 +224,7 @@ TEST(ReceivingSession, ADayLogForEachUtcDayAppendedWithItsOwnReport) {
     TelemetryDecoder reader;
     reader.ReadLogFile(log);
     std::vector<std::string> stamped;
-    for (const TelemetryRecord& r : reader.Records()) stamped.push_back(r.Stamp.str() + " " + std::to_string(r.Counter));
+    for (const RecordView r : reader.Records()) stamped.push_back(r.Stamp().str() + " " + ChannelValueText(r, 2, '.'));
     return stamped;
   };
   const auto counter = [](std::uint8_t n) { return std::to_string(8 * (0xDB * 256 + n)); };
@@ -237,7 +235,8 @@ TEST(ReceivingSession, ADayLogForEachUtcDayAppendedWithItsOwnReport) {
                                       "Sun 14 Dec 2025 00:00:06 UT " + counter(4)}));
   // Each day's report covers its whole log and ends with the summary of its last record.
   std::string summary(kReportLineEnd);
-  AppendStatusLinesText(summary, 0x14);
+  const TelemetryRecord last = MakeRecord(PayloadOf(Tel(4)));
+  AppendStatusLinesText(summary, RecordView(kTarnevo5, last, kNoReceptionStamp));
   for (const char* day : {"tarnevo5-20251213", "tarnevo5-20251214"}) {
     const std::string text = testing::ReadWholeFile(dir / (std::string(day) + ".tlm"));
     EXPECT_EQ(text.rfind("TARNEVO-5 AFSK Telemetry Decoder\r\n", 0), 0u) << day;

@@ -56,7 +56,7 @@ TEST_P(Framing, YieldsExactlyTheseRecords) {
   const ReadResult result = decoder.ReadLogFile(path);
   ASSERT_FALSE(result.LogFailure);
   std::vector<std::string> lines;
-  for (const auto& record : decoder.Records()) lines.push_back(record.MonitorLine.str());
+  for (const auto& record : decoder.Records()) lines.push_back(record.MonitorLine().str());
   EXPECT_EQ(lines, c.monitorLines);
   const ReadStats& s = result.Stats;
   EXPECT_EQ(s.Frames, c.stats.Frames);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "loggen.h"
+#include "report_session.h"
 #include "test_files.h"
 
 namespace tarnevo5 {
@@ -29,7 +32,7 @@ class Reader : public ::testing::Test {
     EXPECT_TRUE(loggen::WriteFile(path, log));
     EXPECT_FALSE(decoder_.ReadLogFile(path).LogFailure);
     std::vector<std::string> stamps;
-    for (const auto& record : decoder_.Records()) stamps.push_back(record.Stamp.str());
+    for (const auto& record : decoder_.Records()) stamps.push_back(record.Stamp().str());
     return stamps;
   }
   testing::TempDir dir_;
@@ -75,12 +78,12 @@ TEST_F(Reader, StampFrameToAnyDestinationCounts) {
 TEST_F(Reader, RecordHoldsDecodedPayload) {
   ReadStamps(Log({Tel()}));
   ASSERT_EQ(decoder_.RecordCount(), 1u);
-  const TelemetryRecord& r = decoder_.Records()[0];
-  EXPECT_EQ(r.Status, 0x14);
-  EXPECT_DOUBLE_EQ(r.Temperature, TemperatureFromRaw(0x7D));
-  EXPECT_DOUBLE_EQ(r.HighVoltage, HighVoltageFromRaw(0x05));
-  EXPECT_EQ(r.Counter, 504);
-  EXPECT_EQ(r.MonitorLine.view(), "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ");
+  const RecordView r = decoder_.Records()[0];
+  EXPECT_EQ(r.Status(), 0x14);
+  EXPECT_DOUBLE_EQ(r.Value(0), TemperatureFromRaw(0x7D));
+  EXPECT_DOUBLE_EQ(r.Value(1), HighVoltageFromRaw(0x05));
+  EXPECT_EQ(r.Value(2), 504);
+  EXPECT_EQ(r.MonitorLine().view(), "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ");
 }
 
 TEST_F(Reader, TableHoldsExactlyTheLatestRead) {
@@ -91,19 +94,13 @@ TEST_F(Reader, TableHoldsExactlyTheLatestRead) {
   EXPECT_EQ(decoder_.RecordCount(), 0u);
 }
 
-// Records what the reader asks of its host.
-struct RecordingHost : ReaderHost {
-  void SetBusy(bool busy) override { busyCalls.push_back(busy); }
-  bool ProcessEvents(const ReadProgress& progress) override {
-    last = progress;
-    return ++events < stopAfter;
-  }
-  void RecordStored(const TelemetryRecord&, std::size_t index) override { stored.push_back(index); }
-  void FrameDropped(DroppedFrame why, std::uint64_t offset) override { dropped.emplace_back(why, offset); }
-  std::vector<bool> busyCalls;
-  int events = 0;
-  int stopAfter = 1 << 30;
-  ReadProgress last;
+// Records what the decoder tells its record sinks.
+struct RecordingSink : RecordSink {
+  void ReadBegins(const std::string& logPath) override { calls.push_back("begins " + logPath); }
+  void Stored(const RecordTable& /*table*/, std::size_t index) override { stored.push_back(index); }
+  void Dropped(DroppedFrame why, std::uint64_t offset) override { dropped.emplace_back(why, offset); }
+  void ReadEnds(const ReadStats& stats) override { calls.push_back("ends " + std::to_string(stats.Frames)); }
+  std::vector<std::string> calls;
   std::vector<std::size_t> stored;
   std::vector<std::pair<DroppedFrame, std::uint64_t>> dropped;
 };
@@ -129,7 +126,7 @@ TEST_F(Reader, KissPortsOtherThanTheOneReadAreCountedApart) {
     ASSERT_TRUE(decoder_.SetKissPort(c.port));
     const ReadResult result = decoder_.ReadLogFile(path);
     std::vector<std::string> stamps;
-    for (const auto& record : decoder_.Records()) stamps.push_back(record.Stamp.str());
+    for (const auto& record : decoder_.Records()) stamps.push_back(record.Stamp().str());
     EXPECT_EQ(stamps, c.stamps) << "port " << c.port;
     EXPECT_EQ(result.Stats.UnreadPortFramesTotal(), c.unreadTotal);
     EXPECT_EQ(result.Stats.UnreadPortFrames[0], c.onPort0);
@@ -141,34 +138,54 @@ TEST_F(Reader, KissPortsOtherThanTheOneReadAreCountedApart) {
   EXPECT_EQ(decoder_.KissPort(), 1);
 }
 
-TEST(Host, EventsRunOncePerFrameWithProgressAndBusyPointerBrackets) {
+TEST(Sinks, ToldOfTheReadItsRecordsAndItsEndWithProgressToTheLastByte) {
   testing::TempDir dir;
   const Bytes log = Log({Tel(), Stamp(kText), loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes(5, 'a')), Tel()});
   ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", log));
-  RecordingHost host;
-  TelemetryDecoder decoder(host);
-  decoder.ReadLogFile(dir / "a.kss");
-  EXPECT_EQ(host.events, 4);
-  EXPECT_EQ(host.busyCalls, (std::vector<bool>{true, false}));
-  EXPECT_EQ(host.last.BytesTotal, log.size());
-  EXPECT_EQ(host.last.BytesRead, log.size());
-  EXPECT_EQ(host.stored, (std::vector<std::size_t>{0, 1}));
+  RecordingSink sink;
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(sink);
+  ReadProgress last;
+  ReadControl control;
+  control.Progress = [&](const ReadProgress& progress) { last = progress; };
+  ASSERT_TRUE(decoder.ReadLogFile(dir / "a.kss", control).ok());
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"begins " + dir / "a.kss", "ends 4"}));
+  EXPECT_EQ(sink.stored, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(last.BytesTotal, log.size());
+  EXPECT_EQ(last.BytesRead, log.size());
+  EXPECT_EQ(last.Records, 2u);
 }
 
-TEST(Host, StoppingEndsTheReadAtThatFrame) {
+TEST(Sinks, ALogThatCannotBeOpenedTellsThemNothing) {
   testing::TempDir dir;
-  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", Log({Tel(), Tel(), Tel(), Tel()})));
-  RecordingHost host;
-  host.stopAfter = 2;
-  TelemetryDecoder decoder(host);
-  const ReadResult result = decoder.ReadLogFile(dir / "a.kss");
-  EXPECT_TRUE(result.Stopped);
-  EXPECT_EQ(decoder.RecordCount(), 2u);
-  EXPECT_EQ(result.Stats.CutOffFrames, 0u);
-  EXPECT_EQ(host.busyCalls, (std::vector<bool>{true, false}));
+  RecordingSink sink;
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(sink);
+  const ReadResult result = decoder.ReadLogFile(dir / "missing.kss");
+  ASSERT_TRUE(result.LogFailure);
+  EXPECT_EQ(result.LogFailure->Message(), dir / "missing.kss" + ": cannot read log: No such file or directory");
+  EXPECT_TRUE(sink.calls.empty());
 }
 
-TEST(Host, DroppedFramesAreNamedWithTheirOffsets) {
+TEST(Sinks, CancellingFromAnotherThreadEndsTheReadAtAPiece) {
+  testing::TempDir dir;
+  const Bytes log = loggen::DenseLog(20000, 4);  // several pieces of the reader
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", log));
+  std::atomic<bool> cancel{false};
+  ReadControl control;
+  control.Cancel = &cancel;
+  control.Progress = [&](const ReadProgress& progress) {
+    if (progress.BytesRead >= log.size() / 2) cancel = true;
+  };
+  TelemetryDecoder decoder;
+  const ReadResult result = decoder.ReadLogFile(dir / "a.kss", control);
+  EXPECT_TRUE(result.Stopped);
+  EXPECT_GT(decoder.RecordCount(), 0u);
+  EXPECT_LT(decoder.RecordCount(), 20000u);
+  EXPECT_EQ(result.Stats.CutOffFrames, 0u) << "a frame the read stopped in is not cut off by the log";
+}
+
+TEST(Sinks, DroppedFramesAreNamedWithTheirOffsets) {
   testing::TempDir dir;
   Bytes log = Log({Tel()});                       // offsets 0..
   const std::uint64_t bad = log.size();
@@ -176,25 +193,32 @@ TEST(Host, DroppedFramesAreNamedWithTheirOffsets) {
   const std::uint64_t cut = log.size() - 1;       // its closing FEND opens the cut-off frame
   log.insert(log.end(), {0x00, 0x01});
   ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", log));
-  RecordingHost host;
-  TelemetryDecoder decoder(host);
-  decoder.ReadLogFile(dir / "a.kss");
-  EXPECT_EQ(host.dropped, (std::vector<std::pair<DroppedFrame, std::uint64_t>>{{DroppedFrame::Malformed, bad},
+  RecordingSink sink;
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(sink);
+  (void)decoder.ReadLogFile(dir / "a.kss");
+  EXPECT_EQ(sink.dropped, (std::vector<std::pair<DroppedFrame, std::uint64_t>>{{DroppedFrame::Malformed, bad},
                                                                               {DroppedFrame::CutOff, cut}}));
 }
 
-TEST(Stream, ReadsAnOpenStreamWithoutAReport) {
+TEST(Stamps, RecordsReceivedUnderOneStampShareIt) {
   testing::TempDir dir;
-  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", Log({Tel(), Tel()})));
-  struct OptionOn : ReaderHost {
-    bool WriteTlmFile() override { return true; }
-  } host;
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", Log({Stamp(kText), Tel(), Tel(), Tel(), Stamp(kText), Tel()})));
+  TelemetryDecoder decoder;
+  ASSERT_TRUE(decoder.ReadLogFile(dir / "a.kss").ok());
+  EXPECT_EQ(decoder.RecordCount(), 4u);
+  EXPECT_EQ(decoder.Records().StampCount(), 2u);
+  for (const RecordView r : decoder.Records()) EXPECT_EQ(r.Stamp().view(), kText.substr(5));
+}
+
+TEST(Stream, BytesReadWithoutALogStartNoReport) {
+  const Bytes log = Log({Tel(), Tel()});
   ReportSession report;
-  TelemetryDecoder decoder(host, &report);
-  std::FILE* in = std::fopen((dir / "a.kss").c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  EXPECT_TRUE(decoder.ReadLogStream(in, "-").ok());
-  std::fclose(in);
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
+  decoder.BeginRead();
+  decoder.FeedBytes(log);
+  EXPECT_TRUE(decoder.EndRead().ok());
   EXPECT_EQ(decoder.RecordCount(), 2u);
   EXPECT_EQ(report.TlmPath(), "");
 }
@@ -211,8 +235,8 @@ TEST(Incremental, BytesSplitAnywhereGiveTheSameRecords) {
   split.EndRead();
   ASSERT_EQ(split.RecordCount(), whole.RecordCount());
   for (std::size_t i = 0; i < whole.RecordCount(); ++i) {
-    EXPECT_EQ(split.Records()[i].MonitorLine.view(), whole.Records()[i].MonitorLine.view());
-    EXPECT_EQ(split.Records()[i].Stamp.view(), whole.Records()[i].Stamp.view());
+    EXPECT_EQ(split.Records()[i].MonitorLine().view(), whole.Records()[i].MonitorLine().view());
+    EXPECT_EQ(split.Records()[i].Stamp().view(), whole.Records()[i].Stamp().view());
   }
 }
 

@@ -27,12 +27,11 @@ TEST_P(Entry, DecodesWhatWasTyped) {
     EXPECT_EQ(entry.Reason, "the payload does not begin with D0");
     return;
   }
-  EXPECT_EQ(entry.Record->Status, c.status);
-  EXPECT_EQ(entry.Record->Temperature, TemperatureFromRaw(c.temperatureRaw));
-  EXPECT_EQ(entry.Record->HighVoltage, HighVoltageFromRaw(c.voltageRaw));
-  EXPECT_EQ(entry.Record->Counter, c.counter);
-  EXPECT_EQ(entry.Record->Stamp.view(), "MAN");
-  EXPECT_EQ(entry.Record->MonitorLine.view(), "");
+  const RecordView record(kTarnevo5, *entry.Record, kNoReceptionStamp);
+  EXPECT_EQ(record.Status(), c.status);
+  EXPECT_EQ(record.Value(0), TemperatureFromRaw(c.temperatureRaw));
+  EXPECT_EQ(record.Value(1), HighVoltageFromRaw(c.voltageRaw));
+  EXPECT_EQ(record.Value(2), c.counter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,26 +9,25 @@
 namespace tarnevo5 {
 namespace {
 
+const ReceptionStamp kStamp{"Tue 10 Mar 2009 14:22:07 UT", kNoMilliseconds};
+
+/// The record of payload D0 ss 7D 05 03 00 3F: -3.61 degrees, 7.77 V, counter 504.
 TelemetryRecord RecordWithStatus(int status) {
-  TelemetryRecord record;
-  record.Status = status;
-  record.Temperature = -3.6121;
-  record.HighVoltage = 7.7745;
-  record.Counter = 504;
-  record.Stamp = "Tue 10 Mar 2009 14:22:07 UT";
-  record.MonitorLine = "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ";
-  return record;
+  const std::array<std::uint8_t, 7> payload{0xD0, static_cast<std::uint8_t>(status), 0x7D, 0x05, 0x03, 0x00, 0x3F};
+  return MakeRecord(payload);
 }
+
+RecordView View(const TelemetryRecord& record) { return {kTarnevo5, record, kStamp}; }
 
 std::string Block(const TelemetryRecord& record, char separator = '.') {
   std::string text;
-  AppendRecordBlockText(text, record, separator);
+  AppendRecordBlockText(text, View(record), separator);
   return text;
 }
 
 std::string Summary(int status) {
   std::string text(kReportLineEnd);
-  AppendStatusLinesText(text, status);
+  AppendStatusLinesText(text, View(RecordWithStatus(status)));
   return text;
 }
 
@@ -37,8 +36,13 @@ class Session : public ::testing::Test {
   /// The record table of a read whose records have these statuses.
   const RecordTable& Table(std::initializer_list<int> statuses) {
     table_.clear();
-    for (const int status : statuses) table_.emplace_back() = RecordWithStatus(status);
+    for (const int status : statuses) table_.Append(PayloadOf(status), kStamp, false);
     return table_;
+  }
+  static std::span<const std::uint8_t> PayloadOf(int status) {
+    static TelemetryRecord record;
+    record = RecordWithStatus(status);
+    return {record.Payload.data(), kTarnevo5.PayloadSize};
   }
   RecordTable table_;
   testing::TempDir dir_;
@@ -48,8 +52,8 @@ TEST_F(Session, HeaderBlocksAndSummaryInOrder) {
   ReportSession report(',');
   ASSERT_FALSE(report.Start(dir_ / "pass.kss"));
   EXPECT_EQ(report.TlmPath(), dir_ / "pass.tlm");
-  ASSERT_FALSE(report.Append(RecordWithStatus(0x14)));
-  ASSERT_FALSE(report.Append(RecordWithStatus(0x84)));
+  ASSERT_FALSE(report.Append(View(RecordWithStatus(0x14))));
+  ASSERT_FALSE(report.Append(View(RecordWithStatus(0x84))));
   ASSERT_FALSE(report.Close());
   ASSERT_FALSE(report.AppendClosingSummary(Table({0x14, 0x84})));
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "pass.tlm"), ReportHeaderText() + Block(RecordWithStatus(0x14), ',') +
@@ -59,21 +63,22 @@ TEST_F(Session, HeaderBlocksAndSummaryInOrder) {
 TEST_F(Session, BlocksReachTheFileOnFlushAndAfterACloseReopenIt) {
   ReportSession report;
   ASSERT_FALSE(report.Start(dir_ / "a.kss"));
-  ASSERT_FALSE(report.Append(RecordWithStatus(1)));
-  ASSERT_FALSE(report.Flush());
+  ASSERT_FALSE(report.Append(View(RecordWithStatus(1))));
+  report.Flush();
+  ASSERT_FALSE(report.TakeFailure());
   const std::string once = ReportHeaderText() + Block(RecordWithStatus(1));
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), once);
   ASSERT_FALSE(report.Close());
-  ASSERT_FALSE(report.Append(RecordWithStatus(2)));  // a later block is appended, never truncating
+  ASSERT_FALSE(report.Append(View(RecordWithStatus(2))));  // a later block is appended, never truncating
   ASSERT_FALSE(report.Close());
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), once + Block(RecordWithStatus(2)));
 }
 
 TEST_F(Session, NothingIsWrittenBeforeAReportIsStarted) {
   ReportSession report;
-  EXPECT_FALSE(report.Append(RecordWithStatus(1)));
+  EXPECT_FALSE(report.Append(View(RecordWithStatus(1))));
   EXPECT_FALSE(report.AppendClosingSummary(Table({1})));
-  const MaybeFailure failure = report.AppendStatusSummary(1);
+  const MaybeFailure failure = report.AppendStatusSummary(View(RecordWithStatus(1)));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->Reason, "no report was started");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "log_reader.h"
+#include "report_session.h"
 #include "exclusive_lock.h"
 #include "file_lock.h"
 #include "loggen.h"
@@ -39,25 +40,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportText, BlockWithEmptyStampStartsWithTwoSpacesAndUsesTheSeparator) {
-  TelemetryRecord record;
-  record.Temperature = 43.145;
-  record.HighVoltage = 396.5;
-  record.Counter = 7;
-  record.MonitorLine = "X>Y:  ";
+  const std::array<std::uint8_t, 7> payload{0xD0, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x07};
+  const TelemetryRecord record = MakeRecord(payload);
   std::string text;
-  AppendRecordBlockText(text, record, ',');
-  EXPECT_EQ(text, "  X>Y:  \r\nAPD Temperature : 43,15 \xB0" "C\r\nHigh Voltage    : 396,50 V\r\n"
-                  "Counter         : 7 \r\n\r\n");
+  AppendRecordBlockText(text, RecordView(kTarnevo5, record, kNoReceptionStamp), ',');
+  EXPECT_EQ(text, "  QR9SAT>QR9GND:  D0 00 FF FF 00 00 07 \r\nAPD Temperature : 43,14 \xB0" "C\r\n"
+                  "High Voltage    : 396,50 V\r\nCounter         : 7 \r\n\r\n");
 }
 
-// Answers the option's state from a script, the last answer repeating: the option
-// as a user toggles it during a read.
-struct OptionHost : ReaderHost {
-  bool WriteTlmFile() override { return next < answers.size() ? answers[next++] : answers.back(); }
+// Sets the report option from a script at the start of each read and before each record,
+// the last answer repeating: the option as a user toggles it during a read.
+struct OptionScript : RecordSink {
+  explicit OptionScript(ReportSession& report) : report(report) {}
+  void ReadBegins(const std::string& /*logPath*/) override { report.SetEnabled(Next()); }
+  void Stored(const RecordTable& /*table*/, std::size_t /*index*/) override { report.SetEnabled(Next()); }
+  bool Next() { return next < answers.size() ? answers[next++] : answers.back(); }
   void Script(std::vector<bool> script) {
     answers = std::move(script);
     next = 0;
   }
+  ReportSession& report;
   std::vector<bool> answers{true};
   std::size_t next = 0;
 };
@@ -71,10 +73,14 @@ class Report : public ::testing::Test {
     EXPECT_TRUE(loggen::WriteFile(path, log));
     return path;
   }
+  void SetUp() override {
+    decoder_.AddRecordSink(host_);
+    decoder_.AddRecordSink(report_);
+  }
   testing::TempDir dir_;
-  OptionHost host_;
   ReportSession report_;
-  TelemetryDecoder decoder_{host_, &report_};
+  OptionScript host_{report_};
+  TelemetryDecoder decoder_;
 };
 
 const loggen::Payload kExample{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};

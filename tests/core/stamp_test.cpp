@@ -67,7 +67,7 @@ TEST(StampFrame, LoggerFrameIsReadBackAsItsTime) {
   TelemetryDecoder decoder;
   decoder.ReadLogFile(dir / "a.kss");
   ASSERT_EQ(decoder.RecordCount(), 1u);
-  EXPECT_EQ(decoder.Records()[0].Stamp.view(), "Tue 10 Mar 2009 14:22:07 UT");
+  EXPECT_EQ(decoder.Records()[0].Stamp().view(), "Tue 10 Mar 2009 14:22:07 UT");
 }
 
 std::vector<std::uint8_t> TimeFrame(std::uint64_t milliseconds, std::size_t bytes = 8) {
@@ -95,11 +95,11 @@ TEST(StampFrame, EightByteTimeStampsAreReadAndOtherShapesIgnored) {
   EXPECT_EQ(result.Stats.StampFrames, 2u);
   EXPECT_EQ(result.Stats.OtherFrames, 2u);
   ASSERT_EQ(decoder.RecordCount(), 3u);
-  EXPECT_EQ(decoder.Records()[0].Stamp.view(), "Thu 29 Feb 2024 12:34:56 UT");
-  EXPECT_EQ(StampIsoTime(decoder.Records()[0].Stamp.view(), decoder.Records()[0].StampMilliseconds),
+  EXPECT_EQ(decoder.Records()[0].Stamp().view(), "Thu 29 Feb 2024 12:34:56 UT");
+  EXPECT_EQ(StampIsoTime(decoder.Records()[0].Stamp().view(), decoder.Records()[0].StampMilliseconds()),
             "2024-02-29T12:34:56.789Z");
-  EXPECT_EQ(decoder.Records()[1].Stamp.view(), StampTimeText(0xC0DB000000000000).substr(0, 27));
-  EXPECT_EQ(decoder.Records()[2].Stamp.view(), decoder.Records()[1].Stamp.view());
+  EXPECT_EQ(decoder.Records()[1].Stamp().view(), StampTimeText(0xC0DB000000000000).substr(0, 27));
+  EXPECT_EQ(decoder.Records()[2].Stamp().view(), decoder.Records()[1].Stamp().view());
 }
 
 TEST(IsoTime, OnlyATrueReceptionTimeBecomesOne) {

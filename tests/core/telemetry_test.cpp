@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <functional>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -85,24 +87,65 @@ TEST(StatusTexts, FieldOutsideTheTableIsEmpty) {
 }
 
 TEST(Tables, CaptionsAndNamesArePaddedSoColonsLineUp) {
-  for (const auto& field : StatusFields) EXPECT_EQ(field.Caption.size(), 20u) << field.Caption;
-  for (const auto& channel : Channels) EXPECT_EQ(channel.Name.size(), 16u) << channel.Name;
-  EXPECT_EQ(Channels[0].Unit, "\xB0" "C");
-  EXPECT_EQ(Channels[2].Unit, "");
+  EXPECT_EQ(CheckFormat(kTarnevo5), "");
+  for (const auto& field : kTarnevo5.StatusFields) EXPECT_EQ(field.Caption.size(), 20u) << field.Caption;
+  for (const auto& channel : kTarnevo5.Channels) EXPECT_EQ(channel.Name.size(), 16u) << channel.Name;
+  EXPECT_EQ(kTarnevo5.Channels[0].Unit, "\xB0" "C");
+  EXPECT_EQ(kTarnevo5.Channels[2].Unit, "");
 }
 
-TEST(DecodePayload, FillsTheFourValues) {
+TEST(RecordView, ComputesEveryValueFromThePayload) {
   const std::array<std::uint8_t, 7> payload{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};
-  TelemetryRecord record;
-  DecodePayload(payload, record);
-  EXPECT_EQ(record.Status, 0x14);
-  EXPECT_DOUBLE_EQ(record.Temperature, TemperatureFromRaw(0x7D));
-  EXPECT_DOUBLE_EQ(record.HighVoltage, HighVoltageFromRaw(0x05));
-  EXPECT_EQ(record.Counter, 504);
-  EXPECT_DOUBLE_EQ(SeriesValue(record, 0), record.Temperature);
-  EXPECT_DOUBLE_EQ(SeriesValue(record, 1), record.HighVoltage);
-  EXPECT_DOUBLE_EQ(SeriesValue(record, 2), 504.0);
+  const TelemetryRecord record = MakeRecord(payload);
+  const RecordView view(kTarnevo5, record, kNoReceptionStamp);
+  EXPECT_EQ(view.Status(), 0x14);
+  EXPECT_DOUBLE_EQ(view.Value(0), TemperatureFromRaw(0x7D));
+  EXPECT_DOUBLE_EQ(view.Value(1), HighVoltageFromRaw(0x05));
+  EXPECT_DOUBLE_EQ(view.Value(2), 504.0);
+  EXPECT_EQ(view.StatusText(3), "VALID");
+  EXPECT_EQ(view.MonitorLine().view(), "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ");
+  EXPECT_EQ(ChannelValueText(view, 0, ','), "-3,61");
+  EXPECT_EQ(ChannelValueText(view, 2, '.'), "504");
 }
+
+struct BadFormatCase {
+  const char* name;
+  std::function<void(TelemetryFormat&, std::vector<ChannelField>&, std::vector<StatusField>&)> change;
+  const char* expected;
+};
+
+class BadFormat : public ::testing::TestWithParam<BadFormatCase> {};
+
+TEST_P(BadFormat, IsRefusedWithItsReason) {
+  TelemetryFormat format = kTarnevo5;
+  std::vector<ChannelField> channels(kTarnevo5.Channels.begin(), kTarnevo5.Channels.end());
+  std::vector<StatusField> fields(kTarnevo5.StatusFields.begin(), kTarnevo5.StatusFields.end());
+  GetParam().change(format, channels, fields);
+  format.Channels = channels;
+  format.StatusFields = fields;
+  EXPECT_EQ(CheckFormat(format), GetParam().expected);
+}
+
+constexpr std::string_view kThreeTexts[] = {"A", "B", "C"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadFormat,
+    ::testing::Values(
+        BadFormatCase{"PayloadTooLong", [](auto& f, auto&, auto&) { f.PayloadSize = 17; },
+                      "the payload must hold 2 to 16 bytes"},
+        BadFormatCase{"ChannelPastTheEnd", [](auto&, auto& c, auto&) { c[2].Offset = 5; },
+                      "channel \"Counter         \": it lies outside the payload"},
+        BadFormatCase{"NameNotPadded", [](auto&, auto& c, auto&) { c[1].Name = "HV"; },
+                      "channel \"HV\": its name must be 16 characters"},
+        BadFormatCase{"ZeroDivisor", [](auto&, auto& c, auto&) { c[0].Convert.Divisor = 0; },
+                      "channel \"APD Temperature \": its divisor must not be 0"},
+        BadFormatCase{"MaskWithAGap", [](auto&, auto&, auto& s) { s[6].Mask = 0x05; },
+                      "status field \"Detector Threshold  \": its mask must be one run of bits"},
+        BadFormatCase{"TextsDoNotMatchTheMask", [](auto&, auto&, auto& s) { s[6].Texts = kThreeTexts; },
+                      "status field \"Detector Threshold  \": it needs one text for each value of its bits"},
+        BadFormatCase{"StatusByteOutside", [](auto& f, auto&, auto&) { f.StatusOffset = 7; },
+                      "the status byte lies outside the payload"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FormatCase {
   const char* name;

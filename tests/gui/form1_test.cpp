@@ -52,9 +52,11 @@ QString MonitorLineOf(const QByteArray& payloadHex) {
 /// The close-time summary for a status byte, from the status field table.
 QByteArray SummaryOf(int status) {
   QByteArray summary = "\r\n";
-  for (int i = 0; i < int(kStatusFieldCount); ++i)
-    summary += QByteArray(StatusFields[i].Caption.data(), qsizetype(StatusFields[i].Caption.size())) + ": " +
+  for (int i = 0; i < int(kTarnevo5.StatusFields.size()); ++i) {
+    const std::string_view caption = kTarnevo5.StatusFields[i].Caption;
+    summary += QByteArray(caption.data(), qsizetype(caption.size())) + ": " +
                QByteArray(StatusFieldText(status, i).data()) + "\r\n";
+  }
   return summary;
 }
 
@@ -625,7 +627,7 @@ void Form1Test::duringARead() {
   QVERIFY(stored > 0 && stored < kFrames);
   const QByteArray report = ReadBytes(TlmOf(log));
   QCOMPARE(report.count("QR9SAT>QR9GND:"), qsizetype(stored));
-  const int lastStatus = w.form.Decoder().Records().back().Status;
+  const int lastStatus = w.form.Decoder().Records().back().Status();
   QCOMPARE(report.endsWith(SummaryOf(lastStatus)), !exit);
 }
 
@@ -791,7 +793,8 @@ void Form1Test::clickOnAPointSelectsItsRecord() {
 }
 
 void Form1Test::longReadShowsItsProgressInThePathLine() {
-  constexpr int kFrames = 640;
+  // Progress is told after each piece the reader takes (64 KiB): a log of several.
+  constexpr int kFrames = 8000;
   Folder folder;
   const QString log = folder.Write("long.kss", TelemetryLog(CountingPayloads(kFrames), false));
   Window w;
@@ -913,16 +916,18 @@ void Form1Test::textsFitTheirBoxes_data() {
   QTest::newRow("lowest-temperature") << "Text1_0" << "-48.57";
   QTest::newRow("highest-voltage") << "Text1_1" << "396.50";
   QTest::newRow("manual-entry") << "Text5" << "D0FFFFFFFFFFFF";
-  for (int i = 0; i < int(kStatusFieldCount); ++i) {
-    for (const std::string_view text : StatusFields[i].Texts) {
+  const auto fields = kTarnevo5.StatusFields;
+  for (int i = 0; i < int(fields.size()); ++i) {
+    for (const std::string_view text : fields[i].Texts) {
       if (text.empty()) continue;
-      QTest::addRow("status-%d-%s", i, text.data()) << QString("Text7_%1").arg(i) << Utf8(text);
+      QTest::addRow("status-%d-%s", i, std::string(text).c_str()) << QString("Text7_%1").arg(i) << Utf8(text);
     }
-    QTest::addRow("caption-%d", i) << QString("Label3_%1").arg(i) << Utf8(StatusFields[i].Caption).trimmed();
+    QTest::addRow("caption-%d", i) << QString("Label3_%1").arg(i) << Utf8(fields[i].Caption).trimmed();
   }
-  for (int i = 0; i < int(kChannelCount); ++i) {
-    QTest::addRow("channel-%d", i) << QString("Label1_%1").arg(i) << Utf8(Channels[i].Name).trimmed();
-    if (!Channels[i].Unit.empty()) QTest::addRow("unit-%d", i) << QString("Label2_%1").arg(i) << Utf8(Channels[i].Unit);
+  const auto channels = kTarnevo5.Channels;
+  for (int i = 0; i < int(channels.size()); ++i) {
+    QTest::addRow("channel-%d", i) << QString("Label1_%1").arg(i) << Utf8(channels[i].Name).trimmed();
+    if (!channels[i].Unit.empty()) QTest::addRow("unit-%d", i) << QString("Label2_%1").arg(i) << Utf8(channels[i].Unit);
   }
   QTest::newRow("payload-caption") << "Label4" << "Payload 7 bytes";
 }

@@ -50,10 +50,10 @@ QString TodaysLog(const QString& folder) {
 /// The monitor lines and stamps a log reads back to.
 QStringList ReadBack(const QString& log) {
   TelemetryDecoder reader;
-  reader.ReadLogFile(QFile::encodeName(log).toStdString());
+  (void)reader.ReadLogFile(QFile::encodeName(log).toStdString());
   QStringList lines;
-  for (const TelemetryRecord& r : reader.Records())
-    lines << QString::fromStdString(r.Stamp.str() + " " + r.MonitorLine.str());
+  for (const RecordView r : reader.Records())
+    lines << QString::fromStdString(r.Stamp().str() + " " + r.MonitorLine().str());
   return lines;
 }
 

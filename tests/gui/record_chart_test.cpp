@@ -32,15 +32,10 @@ std::vector<double> Wiggle(int n) {
   return values;
 }
 
-/// n records with temperatures from values (0 where values run out) and, when stamped,
-/// a stamp whose characters 17..24 are a time of day.
-std::vector<TelemetryRecord> Records(const std::vector<double>& values, bool stamped) {
-  std::vector<TelemetryRecord> records(values.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    records[i].Temperature = values[i];
-    if (stamped) records[i].Stamp = "Tue 10 Mar 2009 14:22:07 UT";
-  }
-  return records;
+/// Rows of these values and, when stamped, labelled by a stamp whose characters 17..24
+/// are a time of day.
+std::shared_ptr<ChartRows> Rows(std::vector<double> values, bool stamped) {
+  return std::make_shared<ChartRows>(std::move(values), stamped ? "Tue 10 Mar 2009 14:22:07 UT" : "");
 }
 
 /// The texts the chart shows now (axis labels and titles), top to bottom.
@@ -143,7 +138,7 @@ void RecordChartTest::labelsNeverOverlap() {
   RecordChart chart;
   chart.resize(649, 241);
   chart.show();
-  chart.SetRows(std::make_shared<ChartRows>(Records(Wiggle(records), stamped), 0), "V", ValueFormat::Fixed2, '.');
+  chart.SetRows(Rows(Wiggle(records), stamped), "V", ValueFormat::Fixed2, '.');
 
   const std::vector<std::size_t>& rows = chart.LabelledRows();
   QVERIFY(!rows.empty());
@@ -175,7 +170,7 @@ void RecordChartTest::tooltipFindsTheRecordUnderThePointer() {
   RecordChart chart;
   chart.resize(649, 241);
   chart.show();
-  chart.SetRows(std::make_shared<ChartRows>(Records(values, true), 0), "\u00B0C", ValueFormat::Fixed2, ',');
+  chart.SetRows(Rows(values, true), "\u00B0C", ValueFormat::Fixed2, ',');
 
   const QPointF at = ViewPosOf(chart, spike);
   QCOMPARE(chart.RowAt(at + QPointF(2, 1)), std::optional<std::size_t>(spike));
@@ -205,7 +200,7 @@ void RecordChartTest::tooltipWritesTheValueAsTheBoxesDo() {
   QFETCH(char, separator);
   QFETCH(QString, text);
   RecordChart chart;
-  chart.SetRows(std::make_shared<ChartRows>(Records({value}, false), 0), unit,
+  chart.SetRows(Rows({value}, false), unit,
                 counter ? ValueFormat::Integer : ValueFormat::Fixed2, separator);
   QCOMPARE(chart.PointText(0), text);
 }
@@ -217,7 +212,7 @@ void RecordChartTest::clickOnAPointNamesItsRow() {
   RecordChart chart;
   chart.resize(649, 241);
   chart.show();
-  chart.SetRows(std::make_shared<ChartRows>(Records(values, true), 0), "V", ValueFormat::Fixed2, '.');
+  chart.SetRows(Rows(values, true), "V", ValueFormat::Fixed2, '.');
   QSignalSpy clicked(&chart, &RecordChart::RowClicked);
 
   // Beside the point, half way up to it from the flat line: nothing.
@@ -286,7 +281,7 @@ void RecordChartTest::valueAxisFitsTheData() {
   RecordChart chart;
   chart.resize(649, 241);
   chart.show();
-  chart.SetRows(std::make_shared<ChartRows>(Records({low, high}, false), 0), "V", ValueFormat::Fixed2, '.');
+  chart.SetRows(Rows({low, high}, false), "V", ValueFormat::Fixed2, '.');
   QCOMPARE(ValueAxis(chart)->min(), scale.Min);
   QCOMPARE(ValueAxis(chart)->max(), scale.Max);
   QCOMPARE(ValueAxis(chart)->tickCount(), scale.Intervals + 1);
@@ -310,7 +305,7 @@ void RecordChartTest::emptyChartShowsNoScaleAndAWholeTitle() {
   RecordChart chart;
   chart.resize(649, 241);
   chart.show();
-  if (filled) chart.SetRows(std::make_shared<ChartRows>(Records(Wiggle(20), true), 0), unit, ValueFormat::Fixed2, '.');
+  if (filled) chart.SetRows(Rows(Wiggle(20), true), unit, ValueFormat::Fixed2, '.');
   if (!unit.isEmpty()) chart.SetRows(std::make_shared<ChartRows>(), unit, ValueFormat::Fixed2, '.');
   QCoreApplication::processEvents();  // the chart lays its items out when it next paints
 

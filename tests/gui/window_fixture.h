@@ -232,8 +232,8 @@ inline std::vector<std::string> PassPackets(int n) {
 /// The stamps and monitor lines of the window's records.
 inline QStringList Shown(const gui::Form1& form) {
   QStringList lines;
-  for (const TelemetryRecord& r : form.Decoder().Records())
-    lines << QString::fromStdString(r.Stamp.str() + " " + r.MonitorLine.str());
+  for (const RecordView r : form.Decoder().Records())
+    lines << QString::fromStdString(r.Stamp().str() + " " + r.MonitorLine().str());
   return lines;
 }
 
@@ -242,7 +242,7 @@ inline bool ShowsThePass(const gui::Form1& form, int n) {
   const RecordTable& records = form.Decoder().Records();
   if (records.size() != static_cast<std::size_t>(n)) return false;
   for (int k = 1; k <= n; ++k)
-    if (records[static_cast<std::size_t>(k - 1)].Counter != k) return false;
+    if (records[static_cast<std::size_t>(k - 1)].Value(2) != k) return false;
   return true;
 }
 

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "failure.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tarnevo5 {
+
+Failure FailureFromErrno(const std::string& file, const std::string& doing) {
+  const int error = errno;
+  const std::string reason = std::generic_category().message(error);
+  return {file, doing.empty() ? reason : doing + ": " + reason, error};
+}
+
+MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
+  return Failure{path, doing + ": " + std::make_error_code(std::errc::is_a_directory).message(), EISDIR};
+}
+
+}  // namespace tarnevo5
