@@ -44,8 +44,11 @@ for target in "${targets[@]}"; do
   [ "$target" = manual_entry ] || extra+=("-dict=fuzz/kiss.dict")
   echo "== fuzz_$target for $seconds s, log in $build/fuzz_$target.log"
   # -rss_limit_mb catches memory that grows with the input (ASan's quarantine alone
-  # takes a few hundred MB); -timeout catches hangs.
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=20000 -timeout=30 -rss_limit_mb=1024 \
+  # takes a few hundred MB); -timeout catches hangs. A unit that is only slow (a machine
+  # busy with other work stalls the sanitizer's allocator for seconds) is no finding:
+  # libFuzzer reports slow units from 10 s on, so that limit is raised to the timeout's.
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=20000 -timeout=30 -report_slow_units=30 \
+    -rss_limit_mb=1024 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "${extra[@]}" "$corpus" "$build/seeds/$target" \
     "fuzz/regressions/$target" \
     >"$build/fuzz_$target.log" 2>&1 &
