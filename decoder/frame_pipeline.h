@@ -44,6 +44,9 @@ class FrameSink {
   /// Takes frames in order and returns how many of them, from the first, it kept (a
   /// logger that could save only some); the sinks after it see only those.
   virtual std::size_t Take(std::span<const ReceivedFrame> frames) = 0;
+  /// Input paused (live input after each piece, a read at its end): what was taken goes
+  /// where it goes now.
+  virtual void Flush() {}
 };
 
 class FramePipeline {

@@ -22,11 +22,16 @@ void TelemetryDecoder::RemoveRecordSink(RecordSink& sink) {
   recordSinks_.erase(std::remove(recordSinks_.begin(), recordSinks_.end(), &sink), recordSinks_.end());
 }
 
+void TelemetryDecoder::RemoveFrameFollower(FrameSink& sink) {
+  followers_.erase(std::remove(followers_.begin(), followers_.end(), &sink), followers_.end());
+}
+
 ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadControl& control) {
   ReadResult failed;
   if ((failed.LogFailure = RefuseDirectory(path, "cannot read log"))) return failed;
   InputFile in;
   if ((failed.LogFailure = in.Open(path, "cannot read log"))) return failed;
+  origin_ = {SourceKind::Log, path};
   BeginRead(path, in.Size());
   std::array<std::uint8_t, kReadChunk> chunk;
   bool stopped = false;
@@ -56,6 +61,7 @@ void TelemetryDecoder::BeginRead(const std::string& logPath, std::uint64_t bytes
   records_.clear();
   stamp_ = {};
   stampIsNew_ = true;
+  stampMs_.reset();
   deframer_.Reset();
   for (RecordSink* sink : recordSinks_) sink->ReadBegins(logPath);
   CollectFailures();
@@ -70,7 +76,8 @@ void TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::optio
 
 void TelemetryDecoder::FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs) {
   if (receivedMs) SetStampTime(*receivedMs);
-  HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
+  const FrameKind kind = HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
+  if (!followers_.empty()) Follow({frame, frame.size(), {}, receivedMs, 0, false, -1, &origin_}, kind);
 }
 
 std::size_t TelemetryDecoder::Take(std::span<const ReceivedFrame> frames) {
@@ -80,7 +87,8 @@ std::size_t TelemetryDecoder::Take(std::span<const ReceivedFrame> frames) {
       continue;
     }
     if (frame.ReceivedMs) SetStampTime(*frame.ReceivedMs);
-    HandleFrame(frame.Bytes.first(std::min(frame.Bytes.size(), kKeptFrameBytes)), frame.Length);
+    const FrameKind kind = HandleFrame(frame.Bytes.first(std::min(frame.Bytes.size(), kKeptFrameBytes)), frame.Length);
+    if (!followers_.empty()) Follow(frame, kind);
   }
   return frames.size();
 }
@@ -91,7 +99,17 @@ void TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std
     return;
   }
   if (receivedMs) SetStampTime(*receivedMs);
-  HandleFrame(frame.Bytes, frame.Length);
+  const FrameKind kind = HandleFrame(frame.Bytes, frame.Length);
+  if (!followers_.empty())
+    Follow({frame.Bytes, frame.Length, frame.Raw, receivedMs, frame.Offset, false, -1, &origin_}, kind);
+}
+
+void TelemetryDecoder::Follow(const ReceivedFrame& frame, FrameKind kind) {
+  if (kind == FrameKind::Stamp || kind == FrameKind::TimeStamp) return;
+  ReceivedFrame followed = frame;
+  if (!followed.ReceivedMs) followed.ReceivedMs = stampMs_;
+  if (followed.Origin == nullptr) followed.Origin = &origin_;
+  for (FrameSink* sink : followers_) sink->Take({&followed, 1});
 }
 
 void TelemetryDecoder::NoteMalformed(std::uint64_t offset) {
@@ -111,6 +129,7 @@ void TelemetryDecoder::SetStampTime(std::uint64_t milliseconds) {
   if (stamp == stamp_) return;
   stamp_ = stamp;
   stampIsNew_ = true;
+  stampMs_ = milliseconds;
 }
 
 void TelemetryDecoder::NoteCutOff(DroppedFrame why, std::uint64_t offset) {
@@ -123,9 +142,10 @@ void TelemetryDecoder::BreakStream() {
   if (deframer_.Break(cutOffset)) NoteCutOff(DroppedFrame::Broken, cutOffset);
 }
 
-MaybeFailure TelemetryDecoder::Flush() {
+MaybeFailure TelemetryDecoder::FlushSinks() {
   const bool failedBefore = result_.ReportFailure.has_value();
   for (RecordSink* sink : recordSinks_) sink->Flush();
+  for (FrameSink* sink : followers_) sink->Flush();
   CollectFailures();
   return failedBefore ? std::nullopt : result_.ReportFailure;
 }
@@ -134,6 +154,7 @@ ReadResult TelemetryDecoder::EndRead() {
   std::uint64_t cutOffset = 0;
   if (!result_.Stopped && deframer_.Finish(cutOffset)) NoteCutOff(DroppedFrame::CutOff, cutOffset);
   result_.Stats.BytesOutsideFrames = deframer_.BytesOutsideFrames() + outsideElsewhere_;
+  for (FrameSink* sink : followers_) sink->Flush();
   for (RecordSink* sink : recordSinks_) sink->ReadEnds(result_.Stats);
   CollectFailures();
   return result_;
@@ -152,10 +173,11 @@ void TelemetryDecoder::CollectFailures() {
       result_.ReportFailure = std::move(failure);
 }
 
-void TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::size_t length) {
+FrameKind TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::size_t length) {
   ReadStats& stats = result_.Stats;
   ++stats.Frames;
-  switch (ClassifyFrame(frame, length, kissPort_, records_.Format())) {
+  const FrameKind kind = ClassifyFrame(frame, length, kissPort_, records_.Format());
+  switch (kind) {
     case FrameKind::Telemetry:
       ++stats.TelemetryRecords;
       StoreTelemetry(frame);
@@ -164,6 +186,7 @@ void TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::siz
       ++stats.StampFrames;
       stamp_ = {StampOfStampFrame(frame), kNoMilliseconds};
       stampIsNew_ = true;
+      stampMs_ = StampTimeMs(stamp_.Text);
       break;
     case FrameKind::TimeStamp:
       ++stats.StampFrames;
@@ -177,6 +200,7 @@ void TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std::siz
       ++stats.OtherFrames;
       break;
   }
+  return kind;
 }
 
 void TelemetryDecoder::StoreTelemetry(std::span<const std::uint8_t> frame) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -106,10 +107,18 @@ class TelemetryDecoder : public FrameSink {
   /// the decoder's reads.
   void AddRecordSink(RecordSink& sink) { recordSinks_.push_back(&sink); }
   void RemoveRecordSink(RecordSink& sink);
+  /// Adds a sink that gets every frame the decoder takes, after it has decoded it (bad and
+  /// stamp frames aside), with the reception time the log's stamps give it when it came
+  /// without one (none when they give none): the archive of a log's frames, the sharer.
+  void AddFrameFollower(FrameSink& sink) { followers_.push_back(&sink); }
+  void RemoveFrameFollower(FrameSink& sink);
 
   /// Reads a whole log. When it cannot be opened, nothing changes and LogFailure says
   /// why; otherwise the table holds exactly its telemetry records.
   [[nodiscard]] ReadResult ReadLogFile(const std::string& path, const ReadControl& control = {});
+  /// Where the frames of the reads from now on come from, for the followers (a log read by
+  /// ReadLogFile is named by its path).
+  void SetOrigin(FrameOrigin origin) { origin_ = std::move(origin); }
 
   // A read fed piece by piece: BeginRead, then FeedBytes, FeedFrame or Take as input
   // arrives, then EndRead.
@@ -132,9 +141,11 @@ class TelemetryDecoder : public FrameSink {
   /// The input broke off and will go on later (a lost connection): drops the frame
   /// being assembled by the decoder's framer and skips bytes up to the next FEND.
   void BreakStream();
-  /// Records stored go where they go now (the report to its file): live input calls it
-  /// after each piece. The first failure of a record sink since the last call.
-  MaybeFailure Flush();
+  /// Records and frames taken go where they go now (the report to its file, the archive):
+  /// live input calls it after each piece. The first failure of a record sink since the last call.
+  MaybeFailure FlushSinks();
+  /// FrameSink: as FlushSinks, its failure kept for EndRead.
+  void Flush() override { (void)FlushSinks(); }
   /// Drops a cut-off frame, tells the record sinks that the read ended, and returns what it saw.
   ReadResult EndRead();
   /// Counts of the read so far.
@@ -164,19 +175,25 @@ class TelemetryDecoder : public FrameSink {
 
  private:
   void HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs);
-  void HandleFrame(std::span<const std::uint8_t> frame, std::size_t length);
+  /// Decodes a frame; its kind.
+  FrameKind HandleFrame(std::span<const std::uint8_t> frame, std::size_t length);
+  /// Hands a frame that is not a stamp on to the followers, with its reception time.
+  void Follow(const ReceivedFrame& frame, FrameKind kind);
   void StoreTelemetry(std::span<const std::uint8_t> frame);
   void NoteMalformed(std::uint64_t offset);
   void CollectFailures();
   void SetStampTime(std::uint64_t milliseconds);  // the stamp of the frames to come
 
   std::vector<RecordSink*> recordSinks_;
+  std::vector<FrameSink*> followers_;
+  FrameOrigin origin_;
   RecordTable records_;
 
   // State of the read in progress.
   KissDeframer deframer_;
   ReceptionStamp stamp_;
   bool stampIsNew_ = true;  // the stamp changed since a record last took it
+  std::optional<std::uint64_t> stampMs_;  // the stamp as a reception time, when it is one
   ReadResult result_;
   std::uint64_t bytesTotal_ = 0;
   std::uint64_t progress_ = 0;  // NoteProgress's, beside the framer's bytes

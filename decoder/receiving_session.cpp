@@ -40,6 +40,8 @@ MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   BuildPipeline();
   deframer_.Reset();
   deframer_.CaptureRaw(true);
+  decoder_.SetOrigin(options_.Origin);
+  for (FrameSink* sink : laterSinks_) decoder_.AddFrameFollower(*sink);
   decoder_.BeginRead();
   return std::nullopt;
 }
@@ -50,7 +52,6 @@ void ReceivingSession::BuildPipeline() {
   // and a frame the log could not take goes no further: the counts say what was saved.
   if (logger_.IsOpen()) pipeline_.Append(logger_);
   pipeline_.Append(decoder_);
-  for (FrameSink* sink : laterSinks_) pipeline_.Append(*sink);
 }
 
 MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
@@ -83,7 +84,7 @@ void ReceivingSession::FollowDay(std::uint64_t receivedMs) {
   day_ = receivedMs / kDayMs;
   // The day's log is done: its report gets its closing summary, as at the end of a session.
   if (options_.Report) {
-    NoteFailure(decoder_.Flush());
+    NoteFailure(decoder_.FlushSinks());
     NoteFailure(report_.Close());
     NoteFailure(report_.AppendClosingSummary(decoder_.Records()));
   }
@@ -130,7 +131,7 @@ void ReceivingSession::BreakStream() {
 MaybeFailure ReceivingSession::Flush() {
   if (laterFailure_) return std::exchange(laterFailure_, std::nullopt);
   if (MaybeFailure failure = logger_.TakeFailure()) return failure;
-  MaybeFailure reportFailure = decoder_.Flush();
+  MaybeFailure reportFailure = decoder_.FlushSinks();
   if (reportFailure && !reportFailureSaid_) {
     reportFailureSaid_ = true;
     return reportFailure;
@@ -146,6 +147,7 @@ ReceivingResult ReceivingSession::Finish(bool summary) {
   if (deframer_.Finish(cutOffset)) decoder_.NoteCutOff(DroppedFrame::CutOff, cutOffset);
   decoder_.NoteBytesOutsideFrames(deframer_.BytesOutsideFrames());
   result.Read = decoder_.EndRead();
+  for (FrameSink* sink : laterSinks_) decoder_.RemoveFrameFollower(*sink);
   decoder_.KeepOnlyLatestRecord(false);
   result.SaveFailure = logger_.Close();
   if (summary && options_.Report && !result.Read.ReportFailure)

@@ -52,7 +52,8 @@ class ReceivingSession {
   ReceivingSession(const ReceivingSession&) = delete;
   ReceivingSession& operator=(const ReceivingSession&) = delete;
 
-  /// Adds a sink after the decoder (the archive, the sharer), before Start.
+  /// Adds a sink after the decoder (the archive, the sharer), before Start; it follows the
+  /// decoder until Finish.
   void AddFrameSink(FrameSink& sink) { laterSinks_.push_back(&sink); }
 
   /// Opens the save log for appending (it is never truncated) and, with the report on,

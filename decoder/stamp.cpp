@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "ax25.h"
 #include "kiss.h"
@@ -59,30 +60,51 @@ std::string StampTimeText(std::uint64_t millisecondsSinceEpoch) {
   return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-std::string StampIsoTime(std::string_view stamp, std::uint16_t milliseconds) {
+namespace {
+
+/// The date and month of a stamp text of the form StampTimeText writes, checked.
+std::optional<std::pair<std::chrono::year_month_day, int>> ParseStamp(std::string_view stamp) {
   using namespace std::chrono;
-  if (stamp.size() != kStampForm.size()) return {};
+  if (stamp.size() != kStampForm.size()) return std::nullopt;
   for (std::size_t i = 0; i < stamp.size(); ++i) {
     const char form = kStampForm[i], c = stamp[i];
-    if (form == '#' ? c < '0' || c > '9' : form != 'w' && form != 'm' && c != form) return {};
+    if (form == '#' ? c < '0' || c > '9' : form != 'w' && form != 'm' && c != form) return std::nullopt;
   }
   const int dayOfWeek = NameIndex(kDays, stamp.substr(kDayAt, 3));
   const int month = NameIndex(kMonths, stamp.substr(kMonthAt, 3));
-  if (dayOfWeek < 0 || month < 0) return {};
+  if (dayOfWeek < 0 || month < 0) return std::nullopt;
   const year_month_day date{year{static_cast<int>(Number(stamp, kYearAt, 4))},
                             std::chrono::month{static_cast<unsigned>(month) + 1}, day{Number(stamp, kDateAt, 2)}};
-  if (!date.ok() || weekday{sys_days{date}}.c_encoding() != static_cast<unsigned>(dayOfWeek)) return {};
+  if (!date.ok() || weekday{sys_days{date}}.c_encoding() != static_cast<unsigned>(dayOfWeek)) return std::nullopt;
   if (Number(stamp, kHourAt, 2) > 23 || Number(stamp, kMinuteAt, 2) > 59 || Number(stamp, kSecondAt, 2) > 59)
-    return {};
+    return std::nullopt;
+  return std::pair{date, month};
+}
 
+}  // namespace
+
+std::string StampIsoTime(std::string_view stamp, std::uint16_t milliseconds) {
+  const auto parsed = ParseStamp(stamp);
+  if (!parsed) return {};
   // The digits are taken as they stand.
   char iso[32];
-  int n = std::snprintf(iso, sizeof iso, "%.4s-%02d-%.2sT%.8s", stamp.data() + kYearAt, month + 1,
+  int n = std::snprintf(iso, sizeof iso, "%.4s-%02d-%.2sT%.8s", stamp.data() + kYearAt, parsed->second + 1,
                         stamp.data() + kDateAt, stamp.data() + kHourAt);
   if (milliseconds <= 999)
     n += std::snprintf(iso + n, sizeof iso - static_cast<std::size_t>(n), ".%03u", static_cast<unsigned>(milliseconds));
   iso[n++] = 'Z';
   return std::string(iso, static_cast<std::size_t>(n));
+}
+
+std::optional<std::uint64_t> StampTimeMs(std::string_view stamp, std::uint16_t milliseconds) {
+  using namespace std::chrono;
+  const auto parsed = ParseStamp(stamp);
+  if (!parsed) return std::nullopt;
+  const auto day = sys_days{parsed->first}.time_since_epoch().count();
+  if (day < 0) return std::nullopt;
+  const std::uint64_t seconds = static_cast<std::uint64_t>(day) * 86400 + Number(stamp, kHourAt, 2) * 3600 +
+                                Number(stamp, kMinuteAt, 2) * 60 + Number(stamp, kSecondAt, 2);
+  return seconds * 1000 + (milliseconds <= 999 ? milliseconds : 0);
 }
 
 std::string StampFrameText(std::uint64_t millisecondsSinceEpoch) {

@@ -3,6 +3,7 @@
 // Reception stamps: the text a record shows as its time, and the stamp frame a logger writes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ inline constexpr std::uint16_t kNoMilliseconds = 0xFFFF;
 /// milliseconds above 999 are taken as none. Empty for a text of any other form, and for
 /// a date, time or weekday that cannot be (such a text is no reception time).
 std::string StampIsoTime(std::string_view stamp, std::uint16_t milliseconds = kNoMilliseconds);
+
+/// The milliseconds since 1970 of a stamp text of the form StampTimeText writes, with its
+/// milliseconds (0..999; others are taken as 0); none for any other text, or a time before 1970.
+std::optional<std::uint64_t> StampTimeMs(std::string_view stamp, std::uint16_t milliseconds = kNoMilliseconds);
 
 /// The 32-byte text of a logger's stamp frame: "RCVD " and the time text.
 std::string StampFrameText(std::uint64_t millisecondsSinceEpoch);

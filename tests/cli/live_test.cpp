@@ -305,7 +305,7 @@ TEST(Live, FrameLongerThanAnyBufferIsDecodedAndSavedWhole) {
                                                        std::string(sent.begin(), sent.end())) == 0)
       << "the frame is saved whole, after its stamp frame";
   TelemetryDecoder reader;
-  reader.ReadLogFile(saved);
+  (void)reader.ReadLogFile(saved);
   EXPECT_EQ(reader.RecordCount(), 1u);
 }
 

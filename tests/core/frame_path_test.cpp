@@ -133,7 +133,7 @@ TEST(FrameEntry, TakesFramesFromEveryKindOfSource) {
 
   // A log file.
   TelemetryDecoder file;
-  file.ReadLogFile(dir / "a.kss");
+  (void)file.ReadLogFile(dir / "a.kss");
   // A TNC's KISS stream.
   ReportSession report;
   TelemetryDecoder kiss;
@@ -222,7 +222,7 @@ TEST(ReceivingSession, ADayLogForEachUtcDayAppendedWithItsOwnReport) {
 
   const auto lines = [](const std::string& log) {
     TelemetryDecoder reader;
-    reader.ReadLogFile(log);
+    (void)reader.ReadLogFile(log);
     std::vector<std::string> stamped;
     for (const RecordView r : reader.Records()) stamped.push_back(r.Stamp().str() + " " + ChannelValueText(r, 2, '.'));
     return stamped;

@@ -97,9 +97,9 @@ TEST_F(Report, ExampleReportComesOutByteForByte) {
 
 TEST_F(Report, SecondReadEmptiesAndRewritesTheReport) {
   const std::string log = Write("a.kss", {loggen::TelemetryFrame(kExample)});
-  decoder_.ReadLogFile(log);
+  (void)decoder_.ReadLogFile(log);
   const std::string once = testing::ReadWholeFile(dir_ / "a.tlm");
-  decoder_.ReadLogFile(log);
+  (void)decoder_.ReadLogFile(log);
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), once);
 }
 
@@ -113,19 +113,19 @@ TEST_F(Report, NoTelemetryLeavesOnlyTheHeaderAndNoSummary) {
 TEST_F(Report, OptionIsAskedForEveryRecord) {
   host_.Script({true, true, false});  // the start of the read, then each record
   const std::string log = Write("a.kss", {loggen::TelemetryFrame(kExample), loggen::TelemetryFrame(kExample)});
-  decoder_.ReadLogFile(log);
+  (void)decoder_.ReadLogFile(log);
   std::string expected = kHeader;
   AppendRecordBlockText(expected, decoder_.Records()[0], '.');
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), expected);
 }
 
 TEST_F(Report, AnotherLogsRecordsNeverReachAnEarlierReport) {
-  decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
+  (void)decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
   const std::string report = testing::ReadWholeFile(dir_ / "a.tlm");
   // b.kss is read with the option off at its start, then turned on for its record, then
   // the window closes: neither its block nor its summary belongs in a.tlm.
   host_.Script({false, true});
-  decoder_.ReadLogFile(Write("b.kss", {loggen::TelemetryFrame(kExample)}));
+  (void)decoder_.ReadLogFile(Write("b.kss", {loggen::TelemetryFrame(kExample)}));
   EXPECT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
   EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), report);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "b.tlm"));
@@ -133,7 +133,7 @@ TEST_F(Report, AnotherLogsRecordsNeverReachAnEarlierReport) {
 
 TEST_F(Report, SummaryNeedsAStartedReport) {
   host_.Script({false});
-  decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
+  (void)decoder_.ReadLogFile(Write("a.kss", {loggen::TelemetryFrame(kExample)}));
   EXPECT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "a.tlm"));
 }

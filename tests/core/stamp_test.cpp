@@ -65,7 +65,7 @@ TEST(StampFrame, LoggerFrameIsReadBackAsItsTime) {
   testing::TempDir dir;
   testing::WriteWholeFile(dir / "a.kss", log);
   TelemetryDecoder decoder;
-  decoder.ReadLogFile(dir / "a.kss");
+  (void)decoder.ReadLogFile(dir / "a.kss");
   ASSERT_EQ(decoder.RecordCount(), 1u);
   EXPECT_EQ(decoder.Records()[0].Stamp().view(), "Tue 10 Mar 2009 14:22:07 UT");
 }
