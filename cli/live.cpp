@@ -69,12 +69,16 @@ class Watcher : public ByteReceiver {
 
 class LiveReceiver : public Watcher {
  public:
-  LiveReceiver(const ByteSource& source, ReceivingSession& session, TelemetryDecoder& decoder, RecordPrinter& printer)
-      : Watcher(source, decoder, printer), session_(session) {}
+  LiveReceiver(const ByteSource& source, ReceivingSession& session, TelemetryDecoder& decoder, RecordPrinter& printer,
+               archive::ArchiveSink* archive)
+      : Watcher(source, decoder, printer), session_(session), archive_(archive) {}
 
   bool Received(std::span<const std::uint8_t> bytes) override {
     session_.FeedKiss(bytes, NowMilliseconds());
     if (const MaybeFailure failure = session_.Flush()) Fail(failure->Message());
+    // The archive failing costs it frames, not the log: reception goes on.
+    if (archive_ != nullptr)
+      if (const MaybeFailure failure = archive_->TakeFailure()) Fail(failure->Message() + "; frames are still saved");
     if (session_.SaveFailed()) return false;  // told by Flush
     Watch(bytes);
     // A reader that went away ends the run: what was received is saved already.
@@ -91,6 +95,7 @@ class LiveReceiver : public Watcher {
 
  private:
   ReceivingSession& session_;
+  archive::ArchiveSink* archive_;
 };
 
 class ReadReceiver : public Watcher {
@@ -131,6 +136,7 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
   receiving.EarlierFramesSink = &host;
   receiving.Origin = {source.Kind(), name};
   ReceivingSession session(decoder, report, receiving);
+  if (options.Archive != nullptr) session.AddFrameSink(*options.Archive);
   // The saved log's earlier records go to the report, not to the output; its dropped
   // frames are named after it.
   host.StartLog(options.SaveLog);
@@ -143,7 +149,7 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
     return 1;
   }
 
-  LiveReceiver receiver(source, session, decoder, printer);
+  LiveReceiver receiver(source, session, decoder, printer, options.Archive);
   const bool opened = RunSource(source, receiver);  // told why not
   receiver.Ended();
 
@@ -151,6 +157,8 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
   std::fflush(stdout);
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
     if (failure) receiver.Fail(failure->Message());
+  if (options.Archive != nullptr)
+    if (const MaybeFailure failure = options.Archive->TakeFailure()) receiver.Fail(failure->Message());
   if (options.Summary) std::fputs(SummaryLine(name, result.Read.Stats).c_str(), stderr);
   return opened ? receiver.Status() : 1;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "archive_sink.h"
 #include "byte_source.h"
 #include "log_reader.h"
 #include "output.h"
@@ -16,6 +17,7 @@ struct LiveOptions {
   std::string SaveLog;  ///< empty: nothing saved
   bool Report = false;  ///< keep SaveLog's report up to date
   bool Summary = false;
+  archive::ArchiveSink* Archive = nullptr;  ///< every frame received goes into it too
 };
 
 /// Receives until SIGINT, SIGTERM or SIGHUP, until the output is gone or a save fails, or

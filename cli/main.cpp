@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <memory>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "archive.h"
+#include "archive_commands.h"
+#include "archive_sink.h"
 #include "exclusive_lock.h"
 #include "log_reader.h"
 #include "large_pages.h"
@@ -25,6 +32,7 @@
 #include "options.h"
 #include "output.h"
 #include "report_session.h"
+#include "station_settings.h"
 #include "version.h"
 
 namespace {
@@ -87,6 +95,13 @@ int main(int argc, char** argv) {
   int channel = 1;
   std::string startTime;
   bool fixBits = false;
+  bool toArchive = false;
+  std::string rebuildFolder;
+  bool fromArchive = false;
+  std::string since;
+  std::string until;
+  bool noArchive = false;
+  std::string dataFolder;
   app.add_option("LOG", logs);
   app.add_option(cli::ParserNames(cli::kFormat), formatName)->check(CLI::IsMember({"text", "csv", "json", "none"}));
   app.add_flag(cli::ParserNames(cli::kReport), report);
@@ -99,6 +114,13 @@ int main(int argc, char** argv) {
   app.add_option(cli::ParserNames(cli::kChannel), channel);
   app.add_option(cli::ParserNames(cli::kStartTime), startTime);
   app.add_flag(cli::ParserNames(cli::kFixBits), fixBits);
+  app.add_flag(cli::ParserNames(cli::kArchive), toArchive);
+  app.add_option(cli::ParserNames(cli::kRebuildArchive), rebuildFolder);
+  app.add_flag(cli::ParserNames(cli::kFromArchive), fromArchive);
+  app.add_option(cli::ParserNames(cli::kSince), since);
+  app.add_option(cli::ParserNames(cli::kUntil), until);
+  app.add_flag(cli::ParserNames(cli::kNoArchive), noArchive);
+  app.add_option(cli::ParserNames(cli::kDataFolder), dataFolder);
   app.add_flag(cli::ParserNames(cli::kSummary), summary);
   app.add_flag(cli::ParserNames(cli::kVerbose), verbose);
   std::string version = std::string(kProgram) + " " TARNEVO5_VERSION "\n" TARNEVO5_LICENCE_NOTICE;
@@ -110,12 +132,27 @@ int main(int argc, char** argv) {
       std::fputs(cli::HelpText().c_str(), stdout);
       return 0;
     }
+    const bool archiveWork = toArchive || !rebuildFolder.empty() || fromArchive;
+    if ((toArchive ? 1 : 0) + (!rebuildFolder.empty() ? 1 : 0) + (fromArchive ? 1 : 0) > 1)
+      throw CLI::ValidationError("--archive, --rebuild-archive and --from-archive", "go one at a time");
+    if (archiveWork && (!kissTcp.empty() || !kissSerial.empty() || !audio.empty() || !saveLog.empty() || report))
+      throw CLI::ValidationError(toArchive ? "--archive" : !rebuildFolder.empty() ? "--rebuild-archive" : "--from-archive",
+                                 "cannot be combined with live input, --audio, --save or --report");
+    if (toArchive && logs.empty()) throw CLI::RequiredError("LOG");
+    if ((!rebuildFolder.empty() || fromArchive) && !logs.empty())
+      throw CLI::ValidationError(fromArchive ? "--from-archive" : "--rebuild-archive", "reads no LOG");
+    if ((!since.empty() || !until.empty()) && !fromArchive)
+      throw CLI::ValidationError("--since and --until", "are for --from-archive");
+    if (!since.empty() && !cli::ParseTimeArgument(since, 0))
+      throw CLI::ValidationError("--since", since + " is not a UTC time (2026-12-13T10:15:00Z) or a time back (24h, 7d)");
+    if (!until.empty() && !cli::ParseTimeArgument(until, 0))
+      throw CLI::ValidationError("--until", until + " is not a UTC time (2026-12-13T10:15:00Z) or a time back (24h, 7d)");
     const bool live = !kissTcp.empty() || !kissSerial.empty();
     const char* liveOption = !kissTcp.empty() ? "--kiss-tcp" : "--kiss-serial";
     const bool samplesFromStdin = std::find(audio.begin(), audio.end(), "-") != audio.end();
     // Bytes from standard input saved as they arrive: a receiver, as from a TNC.
     const bool savingStdin = logs.size() == 1 && logs[0] == "-" && !saveLog.empty();
-    if (!live && logs.empty() && audio.empty()) throw CLI::RequiredError("LOG");
+    if (!live && logs.empty() && audio.empty() && !archiveWork) throw CLI::RequiredError("LOG");
     if (!kissTcp.empty() && !kissSerial.empty())
       throw CLI::ValidationError("--kiss-tcp", "cannot be combined with --kiss-serial");
     if (live && !logs.empty()) throw CLI::ValidationError(liveOption, "reads no LOG");
@@ -168,8 +205,47 @@ int main(int argc, char** argv) {
   decoder.SetTableGrowthHint(AdviseLargePages);
   (void)decoder.SetKissPort(kissPort);  // checked above
 
+  // The station's settings: where its archive is, and whether live input goes into it.
+  StationSettings station;
+  if (const MaybeFailure failure = LoadStationSettings(StationSettingsPath(), station)) {
+    PrintFailure(*failure);
+    return 1;
+  }
+  const std::string archivePath = archive::ArchivePath(dataFolder.empty() ? station.Folder() : dataFolder);
+  if (toArchive) return cli::ImportFiles(logs, archivePath);
+  if (!rebuildFolder.empty()) return cli::RebuildFromDayLogs(rebuildFolder, archivePath);
+  const std::int64_t now = static_cast<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  if (fromArchive) {
+    printer.Begin();
+    const std::int64_t from = since.empty() ? std::numeric_limits<std::int64_t>::min() / 2 : *cli::ParseTimeArgument(since, now);
+    const std::int64_t to = until.empty() ? std::numeric_limits<std::int64_t>::max() / 2 : *cli::ParseTimeArgument(until, now);
+    const int status = cli::PrintFromArchive(archivePath, from, to, printer);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "%s: cannot write standard output\n", kProgram);
+      return 1;
+    }
+    return status;
+  }
+
   printer.Begin();
-  const cli::LiveOptions liveOptions{saveLog, report, summary};
+  // Live input goes into the archive too, unless told not to; an archive that cannot be
+  // opened is told, and reception goes on without it (the log keeps every frame).
+  std::unique_ptr<archive::Archive> liveArchive;
+  std::unique_ptr<archive::ArchiveSink> archiveSink;
+  const bool samplesLive = std::find(audio.begin(), audio.end(), "-") != audio.end();
+  const bool liveInput = !kissTcp.empty() || !kissSerial.empty() || (!saveLog.empty() && audio.empty()) || samplesLive;
+  if (liveInput && station.Archive && !noArchive) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(archivePath).parent_path(), ec);
+    MaybeFailure failure;
+    liveArchive = archive::Archive::Open(archivePath, kTarnevo5, failure);
+    if (liveArchive)
+      archiveSink = std::make_unique<archive::ArchiveSink>(*liveArchive);
+    else
+      std::fprintf(stderr, "%s: %s; receiving without the archive\n", kProgram, failure->Message().c_str());
+  }
+  const cli::LiveOptions liveOptions{saveLog, report, summary, archiveSink.get()};
   if (!kissTcp.empty()) {
     cli::TcpSource source(*cli::ParseEndpoint(kissTcp));
     return cli::RunLive(source, liveOptions, decoder, reportSession, host, printer);
@@ -227,6 +303,8 @@ int main(int argc, char** argv) {
   if (!startTime.empty()) recording.StartMs = ParseUtcTime(startTime);
   recording.Receiver.FixSingleBits = fixBits;
   recording.Logger = logger.IsOpen() ? &logger : nullptr;
+  // Samples from standard input are live reception: into the archive, as from a TNC.
+  if (samplesLive && archiveSink) decoder.AddFrameFollower(*archiveSink);
   for (const std::string& file : audio) {
     const bool fromStdin = file == "-";
     host.StartLog(file);

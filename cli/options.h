@@ -47,6 +47,27 @@ inline constexpr OptionDoc kStartTime{"--start-time", "TIME",
 inline constexpr OptionDoc kFixBits{"--fix-bits", "",
                                     "also repair frames with one wrong bit (off by default, as every repair is "
                                     "another chance for a false frame to pass its checksum)"};
+inline constexpr OptionDoc kArchive{"--archive", "",
+                                    "put the frames of each LOG (a KISS log or a recording) into the station's archive "
+                                    "instead of printing them; a frame already there (the same bytes at the same "
+                                    "second) is kept once"};
+inline constexpr OptionDoc kRebuildArchive{"--rebuild-archive", "FOLDER",
+                                           "make the archive anew from the day logs (tarnevo5-YYYYMMDD.kss) in FOLDER; "
+                                           "an archive already there is moved aside, never deleted"};
+inline constexpr OptionDoc kFromArchive{"--from-archive", "",
+                                        "print the records of the archive received between --since and --until "
+                                        "(all of them when left out), in the --format asked for"};
+inline constexpr OptionDoc kSince{"--since", "TIME",
+                                  "with --from-archive: from TIME, in UTC (2026-12-13T10:15:00Z, or a date), or a "
+                                  "time back from now (90m, 24h, 7d, 2w)"};
+inline constexpr OptionDoc kUntil{"--until", "TIME", "with --from-archive: up to TIME, written as for --since"};
+inline constexpr OptionDoc kNoArchive{"--no-archive", "",
+                                      "live input is not put into the archive (it is by default, unless the station "
+                                      "settings turn it off)"};
+inline constexpr OptionDoc kDataFolder{"--data-folder", "DIR",
+                                       "the folder of the archive (archive.sqlite), instead of the one in the station "
+                                       "settings (~/.config/tarnevo5/station.conf; by default "
+                                       "~/.local/share/tarnevo5-tlm)"};
 inline constexpr OptionDoc kSummary{"--summary", "", "print a line of frame counts per log on standard error"};
 inline constexpr OptionDoc kVerbose{"--verbose", "",
                                     "also name each malformed or cut-off frame and its byte offset"};
@@ -54,9 +75,10 @@ inline constexpr OptionDoc kHelp{"-h, --help", "", "print this help and exit"};
 inline constexpr OptionDoc kVersion{"--version", "", "print the version and exit"};
 
 /// Every option, in the order --help and the man page list them.
-inline constexpr std::array kOptions{kFormat,  kReport,    kKissTcp, kKissSerial, kKissPort, kSave,
-                                     kAudio,   kRate,      kChannel, kStartTime,  kFixBits,  kSummary,
-                                     kVerbose, kHelp,      kVersion};
+inline constexpr std::array kOptions{kFormat,      kReport,   kKissTcp,   kKissSerial,    kKissPort,   kSave,
+                                     kAudio,       kRate,     kChannel,   kStartTime,     kFixBits,    kArchive,
+                                     kRebuildArchive, kFromArchive, kSince, kUntil,       kNoArchive,  kDataFolder,
+                                     kSummary,     kVerbose,  kHelp,      kVersion};
 
 /// The names as the parser takes them: "-f,--format".
 std::string ParserNames(const OptionDoc& option);

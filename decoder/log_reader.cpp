@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "file_io.h"
 #include "frame.h"
@@ -31,7 +33,10 @@ ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadCont
   if ((failed.LogFailure = RefuseDirectory(path, "cannot read log"))) return failed;
   InputFile in;
   if ((failed.LogFailure = in.Open(path, "cannot read log"))) return failed;
-  origin_ = {SourceKind::Log, path};
+  // Named whole, so that the same log read from another folder is the same source.
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(path, ec).lexically_normal();
+  origin_ = {SourceKind::Log, ec ? path : whole.string()};
   BeginRead(path, in.Size());
   std::array<std::uint8_t, kReadChunk> chunk;
   bool stopped = false;
