@@ -30,6 +30,8 @@ constexpr int kStatusSeriesBase = 100;
 // A stretch of records this small is drawn from the records themselves.
 constexpr std::uint64_t kRawRecordsAtMost = 50000;
 constexpr int kBusyTimeoutMs = 10000;
+// Where an empty blob is bound: a null pointer would bind NULL, and rest is part of the key.
+constexpr std::uint8_t kEmptyBlob = 0;
 
 constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
@@ -41,7 +43,11 @@ Failure NotOurs(const std::string& path, const std::string& why) {
   return {path, "not an archive of this program (" + why + "): it is left as it is; " + Rebuild()};
 }
 
-std::string Quoted(std::string_view identifier) { return "\"" + std::string(identifier) + "\""; }
+std::string Quoted(std::string_view identifier) {
+  std::string quoted(1, '"');
+  quoted.append(identifier).push_back('"');
+  return quoted;
+}
 
 /// The first tables of the archive (schema 1): frames, their sources and prefixes.
 std::string SchemaOne(const TelemetryFormat& format) {
@@ -105,10 +111,13 @@ std::string FormatSignature(const TelemetryFormat& format) {
     char convert[96];
     std::snprintf(convert, sizeof convert, "%d:%.17g:%.17g:%.17g", static_cast<int>(c.Convert.Kind),
                   c.Convert.Divisor, c.Convert.Factor, c.Convert.Offset);
-    signature += ";" + std::string(c.Key) + "@" + std::to_string(c.Offset) + "+" + std::to_string(c.Width) + ":" + convert;
+    signature.append(";").append(c.Key).append("@").append(std::to_string(c.Offset)).append("+");
+    signature.append(std::to_string(c.Width)).append(":").append(convert);
   }
-  for (const StatusField& f : format.StatusFields)
-    signature += ";" + std::string(f.Key) + "@" + std::to_string(f.Offset) + "&" + std::to_string(f.Mask);
+  for (const StatusField& f : format.StatusFields) {
+    signature.append(";").append(f.Key).append("@").append(std::to_string(f.Offset)).append("&");
+    signature.append(std::to_string(f.Mask));
+  }
   return signature;
 }
 
@@ -161,9 +170,14 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, const TelemetryF
     }
   }
   std::unique_ptr<Archive> archive(new Archive(path, format));
+  // Before SQLite's first use: it need not count every allocation for statistics no one reads.
+  static const int kQuiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)kQuiet;
   try {
-    archive->db_ = std::make_unique<SQLite::Database>(std::filesystem::path(path),
-                                                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, kBusyTimeoutMs);
+    // Each connection is used by one thread at a time: SQLite need not lock each call.
+    archive->db_ = std::make_unique<SQLite::Database>(
+        std::filesystem::path(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+        kBusyTimeoutMs);
   } catch (const std::exception& e) {
     failure = Failure{path, std::string("cannot open the archive: ") + e.what()};
     return nullptr;
@@ -183,6 +197,9 @@ MaybeFailure Archive::Prepare() {
       return Failure{path_, "written by a newer version of this program (archive schema " + std::to_string(version) +
                                 "; this one reads schema " + std::to_string(kSchemaVersion) +
                                 " and older): it is left as it is"};
+    // Larger pages: fewer of them to split and to write as a time-ordered key grows. Only a
+    // new database takes it, before its first table.
+    if (tables == 0) db.exec("PRAGMA page_size=16384");
     // WAL: readers never wait for the writer, and a killed writer loses only what it had
     // not committed. NORMAL synchronisation is durable against a killed program.
     db.exec("PRAGMA journal_mode=WAL");
@@ -214,7 +231,7 @@ MaybeFailure Archive::Prepare() {
     SQLite::Statement prefixes(db, "SELECT id, bytes FROM prefixes");
     while (prefixes.executeStep()) {
       const auto* bytes = static_cast<const std::uint8_t*>(prefixes.getColumn(1).getBlob());
-      prefixes_[{bytes, bytes + prefixes.getColumn(1).getBytes()}] = prefixes.getColumn(0).getInt64();
+      prefixes_[std::string(bytes, bytes + prefixes.getColumn(1).getBytes())] = prefixes.getColumn(0).getInt64();
     }
   } catch (const std::exception& e) {
     return FailureOf(e);
@@ -261,52 +278,53 @@ void Archive::RebuildDerived() {
   std::string set = "status = ?";
   for (const ChannelField& c : format_.Channels) set += ", " + Quoted(c.Key) + " = ?";
   SQLite::Statement update(db, "UPDATE frames SET " + set + " WHERE second = ? AND prefix = ? AND rest = ?");
-  SQLite::Statement all(db, "SELECT second, prefix, rest, ms, prefixes.bytes FROM frames "
-                            "LEFT JOIN prefixes ON prefixes.id = frames.prefix");
+  // In pieces by the key: rows are not changed under a query still reading them.
+  SQLite::Statement piece(db, "SELECT second, prefix, rest, ms, prefixes.bytes FROM frames "
+                              "LEFT JOIN prefixes ON prefixes.id = frames.prefix "
+                              "WHERE (second, prefix, rest) > (?, ?, ?) ORDER BY second, prefix, rest LIMIT 20000");
   db.exec("DELETE FROM rollups");
   rollups_.clear();
-  std::vector<std::uint8_t> frame;
-  while (all.executeStep()) {
-    const auto* prefix = static_cast<const std::uint8_t*>(all.getColumn(4).getBlob());
-    const auto* rest = static_cast<const std::uint8_t*>(all.getColumn(2).getBlob());
-    frame.assign(prefix, prefix + all.getColumn(4).getBytes());
-    frame.insert(frame.end(), rest, rest + all.getColumn(2).getBytes());
-    const bool telemetry = ClassifyFrame(frame, frame.size(), frame.empty() ? 0 : KissPortOf(frame[0]), format_) ==
-                           FrameKind::Telemetry;
-    update.reset();
-    update.clearBindings();
-    if (telemetry) {
-      const TelemetryRecord record = MakeRecord(PayloadOf(frame, format_));
-      const RecordView view(format_, record, kNoReceptionStamp);
-      update.bind(1, view.Status());
-      for (std::size_t i = 0; i < format_.Channels.size(); ++i) update.bind(static_cast<int>(i + 2), view.Value(i));
-      const std::int64_t ms = all.getColumn(0).getInt64() * 1000 + all.getColumn(3).getInt64();
-      for (int level = 0; level < kLevels; ++level) {
-        const std::int64_t bucket = FloorDiv(ms / 1000, kLevelSeconds[level]);
-        for (std::size_t i = 0; i < format_.Channels.size(); ++i) {
-          Roll& r = rollups_.try_emplace({level, bucket, static_cast<int>(i)}, Roll{view.Value(i), view.Value(i), 0})
-                        .first->second;
-          r.Min = std::min(r.Min, view.Value(i));
-          r.Max = std::max(r.Max, view.Value(i));
-          ++r.Records;
-        }
-        for (std::size_t i = 0; i < format_.StatusFields.size(); ++i) {
-          const StatusField& f = format_.StatusFields[i];
-          const double v = StatusFieldValue(f, record.Payload[f.Offset]);
-          Roll& r = rollups_.try_emplace({level, bucket, kStatusSeriesBase + static_cast<int>(i)}, Roll{v, v, 0})
-                        .first->second;
-          r.Min = std::min(r.Min, v);
-          r.Max = std::max(r.Max, v);
-          ++r.Records;
-        }
-      }
+  struct Row {
+    std::int64_t Second, Prefix, Ms;
+    std::vector<std::uint8_t> Rest, Frame;
+  };
+  std::vector<Row> rows;
+  Row last{std::numeric_limits<std::int64_t>::min(), 0, 0, {}, {}};
+  do {
+    rows.clear();
+    piece.reset();
+    piece.bind(1, last.Second);
+    piece.bind(2, last.Prefix);
+    piece.bind(3, last.Rest.empty() ? &kEmptyBlob : last.Rest.data(), static_cast<int>(last.Rest.size()));
+    while (piece.executeStep()) {
+      const auto* prefix = static_cast<const std::uint8_t*>(piece.getColumn(4).getBlob());
+      const auto* rest = static_cast<const std::uint8_t*>(piece.getColumn(2).getBlob());
+      Row row{piece.getColumn(0).getInt64(), piece.getColumn(1).getInt64(), piece.getColumn(3).getInt64(),
+              {rest, rest + piece.getColumn(2).getBytes()}, {prefix, prefix + piece.getColumn(4).getBytes()}};
+      row.Frame.insert(row.Frame.end(), row.Rest.begin(), row.Rest.end());
+      rows.push_back(std::move(row));
     }
-    const int keyAt = static_cast<int>(format_.Channels.size()) + 2;
-    update.bind(keyAt, all.getColumn(0).getInt64());
-    update.bind(keyAt + 1, all.getColumn(1).getInt64());
-    update.bind(keyAt + 2, rest, all.getColumn(2).getBytes());
-    update.exec();
-  }
+    for (const Row& row : rows) {
+      const std::vector<std::uint8_t>& frame = row.Frame;
+      const bool telemetry =
+          ClassifyFrame(frame, frame.size(), frame.empty() ? 0 : KissPortOf(frame[0]), format_) == FrameKind::Telemetry;
+      update.reset();
+      update.clearBindings();
+      if (telemetry) {
+        const TelemetryRecord record = MakeRecord(PayloadOf(frame, format_));
+        const RecordView view(format_, record, kNoReceptionStamp);
+        update.bind(1, view.Status());
+        for (std::size_t i = 0; i < format_.Channels.size(); ++i) update.bind(static_cast<int>(i + 2), view.Value(i));
+        RollUp(row.Second * 1000 + row.Ms, record);
+      }
+      const int keyAt = static_cast<int>(format_.Channels.size()) + 2;
+      update.bind(keyAt, row.Second);
+      update.bind(keyAt + 1, row.Prefix);
+      update.bind(keyAt + 2, row.Rest.empty() ? &kEmptyBlob : row.Rest.data(), static_cast<int>(row.Rest.size()));
+      update.exec();
+    }
+    if (!rows.empty()) last = rows.back();
+  } while (!rows.empty());
   AddRollups();
   db.exec(TelemetryView(format_));
   SQLite::Statement format(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('format', ?)");
@@ -339,7 +357,48 @@ MaybeFailure Archive::Commit() {
   return std::nullopt;
 }
 
+void Archive::RollUp(std::int64_t ms, const TelemetryRecord& record) {
+  const RecordView view(format_, record, kNoReceptionStamp);
+  values_.clear();
+  for (std::size_t i = 0; i < format_.Channels.size(); ++i) values_.push_back(view.Value(i));
+  for (const StatusField& f : format_.StatusFields) values_.push_back(StatusFieldValue(f, record.Payload[f.Offset]));
+  for (int level = 0; level < kLevels; ++level) {
+    // Records come in time order: the bucket of the record before is the one to grow.
+    Bucket& current = buckets_[static_cast<std::size_t>(level)];
+    const std::int64_t bucket = FloorDiv(ms / 1000, kLevelSeconds[level]);
+    if (bucket != current.Number || current.Rolls.empty()) {
+      KeepBucket(level);
+      current.Number = bucket;
+      current.Rolls.assign(values_.size(), Roll{0, 0, 0});
+    }
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      Roll& r = current.Rolls[i];
+      r.Min = r.Records == 0 ? values_[i] : std::min(r.Min, values_[i]);
+      r.Max = r.Records == 0 ? values_[i] : std::max(r.Max, values_[i]);
+      ++r.Records;
+    }
+  }
+}
+
+void Archive::KeepBucket(int level) {
+  Bucket& current = buckets_[static_cast<std::size_t>(level)];
+  for (std::size_t i = 0; i < current.Rolls.size(); ++i) {
+    const Roll& r = current.Rolls[i];
+    if (r.Records == 0) continue;
+    const int series = i < format_.Channels.size() ? static_cast<int>(i)
+                                                   : kStatusSeriesBase + static_cast<int>(i - format_.Channels.size());
+    auto [it, made] = rollups_.try_emplace({level, current.Number, series}, r);
+    if (!made) {
+      it->second.Min = std::min(it->second.Min, r.Min);
+      it->second.Max = std::max(it->second.Max, r.Max);
+      it->second.Records += r.Records;
+    }
+  }
+  current.Rolls.clear();
+}
+
 void Archive::AddRollups() {
+  for (int level = 0; level < kLevels; ++level) KeepBucket(level);
   if (rollups_.empty()) return;
   SQLite::Statement upsert(*db_,
                            "INSERT INTO rollups(level, series, bucket, records, min, max) VALUES(?, ?, ?, ?, ?, ?) "
@@ -361,6 +420,16 @@ void Archive::AddRollups() {
 // Sources and prefixes are looked up in the database when not known here: another
 // program writing to the archive may have added the same one meanwhile.
 std::int64_t Archive::SourceId(const FrameOrigin& origin) {
+  // Frames come in runs from one source: the last one is looked up first.
+  if (lastSource_ && lastSource_->first.first == static_cast<int>(origin.Kind) &&
+      lastSource_->first.second == origin.Name)
+    return lastSource_->second;
+  const std::int64_t id = LookUpSource(origin);
+  lastSource_ = {{static_cast<int>(origin.Kind), origin.Name}, id};
+  return id;
+}
+
+std::int64_t Archive::LookUpSource(const FrameOrigin& origin) {
   const std::pair<int, std::string> key{static_cast<int>(origin.Kind), origin.Name};
   if (const auto found = sources_.find(key); found != sources_.end()) return found->second;
   SQLite::Statement insert(*db_, "INSERT OR IGNORE INTO sources(kind, name) VALUES(?, ?)");
@@ -375,7 +444,15 @@ std::int64_t Archive::SourceId(const FrameOrigin& origin) {
 }
 
 std::int64_t Archive::PrefixId(std::span<const std::uint8_t> prefix) {
-  std::vector<std::uint8_t> key(prefix.begin(), prefix.end());
+  // Most frames share the prefix of the one before (the satellite's telemetry).
+  if (lastPrefixId_ >= 0 && std::equal(prefix.begin(), prefix.end(), lastPrefix_.begin(), lastPrefix_.end()))
+    return lastPrefixId_;
+  lastPrefix_.assign(prefix.begin(), prefix.end());
+  return lastPrefixId_ = LookUpPrefix(prefix);
+}
+
+std::int64_t Archive::LookUpPrefix(std::span<const std::uint8_t> prefix) {
+  std::string key(prefix.begin(), prefix.end());
   if (const auto found = prefixes_.find(key); found != prefixes_.end()) return found->second;
   SQLite::Statement insert(*db_, "INSERT OR IGNORE INTO prefixes(bytes) VALUES(?)");
   insert.bind(1, prefix.data(), static_cast<int>(prefix.size()));
@@ -390,9 +467,12 @@ void Archive::RollBack() {
   db_->tryExec("ROLLBACK");
   inTransaction_ = false;
   rollups_.clear();
+  for (Bucket& b : buckets_) b.Rolls.clear();
   // Ids added in the transaction are gone with it.
   sources_.clear();
   prefixes_.clear();
+  lastSource_.reset();
+  lastPrefixId_ = -1;
 }
 
 MaybeFailure Archive::Add(std::span<const ReceivedFrame> frames, std::uint64_t& position, AddCounts* counts) {
@@ -404,8 +484,8 @@ MaybeFailure Archive::Add(std::span<const ReceivedFrame> frames, std::uint64_t& 
   try {
     for (const ReceivedFrame& frame : frames) {
       ++added.Frames;
-      const FrameOrigin origin = frame.Origin != nullptr ? *frame.Origin : FrameOrigin{};
-      const std::int64_t source = SourceId(origin);
+      static const FrameOrigin kNowhere;
+      const std::int64_t source = SourceId(frame.Origin != nullptr ? *frame.Origin : kNowhere);
       if (!frame.ReceivedMs) {
         insertUntimed_->reset();
         insertUntimed_->bind(1, source);
@@ -425,12 +505,10 @@ MaybeFailure Archive::Add(std::span<const ReceivedFrame> frames, std::uint64_t& 
       const std::span<const std::uint8_t> rest = hasPrefix ? frame.Bytes.subspan(kPrefixSize) : frame.Bytes;
       SQLite::Statement& insert = *insertFrame_;
       insert.reset();
-      insert.clearBindings();
       insert.bind(1, ms / 1000);
       insert.bind(2, hasPrefix ? PrefixId(frame.Bytes.first(kPrefixSize)) : std::int64_t{0});
       // An empty rest is an empty blob, never NULL: it is part of the key.
-      static constexpr std::uint8_t kNothing = 0;
-      insert.bind(3, rest.empty() ? &kNothing : rest.data(), static_cast<int>(rest.size()));
+      insert.bind(3, rest.empty() ? &kEmptyBlob : rest.data(), static_cast<int>(rest.size()));
       insert.bind(4, ms % 1000);
       insert.bind(5, source);
       const bool telemetry =
@@ -447,6 +525,9 @@ MaybeFailure Archive::Add(std::span<const ReceivedFrame> frames, std::uint64_t& 
           else
             insert.bind(static_cast<int>(i + 7), static_cast<std::int64_t>(view.Value(i)));
         }
+      } else {
+        // Not telemetry: no status, no values (bindings stay from frame to frame).
+        for (std::size_t i = 0; i <= format_.Channels.size(); ++i) insert.bind(static_cast<int>(i + 6));
       }
       insert.exec();
       if (db_->getChanges() == 0) {
@@ -456,21 +537,7 @@ MaybeFailure Archive::Add(std::span<const ReceivedFrame> frames, std::uint64_t& 
       ++added.Added;
       if (!record) continue;
       ++added.Telemetry;
-      const RecordView view(format_, *record, kNoReceptionStamp);
-      for (int level = 0; level < kLevels; ++level) {
-        const std::int64_t bucket = FloorDiv(ms / 1000, kLevelSeconds[level]);
-        const auto roll = [&](int series, double v) {
-          auto [it, made] = rollups_.try_emplace({level, bucket, series}, Roll{v, v, 0});
-          it->second.Min = std::min(it->second.Min, v);
-          it->second.Max = std::max(it->second.Max, v);
-          ++it->second.Records;
-        };
-        for (std::size_t i = 0; i < format_.Channels.size(); ++i) roll(static_cast<int>(i), view.Value(i));
-        for (std::size_t i = 0; i < format_.StatusFields.size(); ++i) {
-          const StatusField& f = format_.StatusFields[i];
-          roll(kStatusSeriesBase + static_cast<int>(i), StatusFieldValue(f, record->Payload[f.Offset]));
-        }
-      }
+      RollUp(ms, *record);
     }
   } catch (const std::exception& e) {
     MaybeFailure failure = FailureOf(e);
@@ -671,7 +738,10 @@ std::string Archive::IntegrityCheck() const {
   try {
     std::string result;
     SQLite::Statement check(*db_, "PRAGMA integrity_check");
-    while (check.executeStep()) result += (result.empty() ? "" : "\n") + check.getColumn(0).getString();
+    while (check.executeStep()) {
+      if (!result.empty()) result += '\n';
+      result += check.getColumn(0).getString();
+    }
     return result;
   } catch (const std::exception& e) {
     return e.what();

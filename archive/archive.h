@@ -132,7 +132,12 @@ class Archive {
   MaybeFailure Migrate(int from);
   void RebuildDerived();  // values and rollups, for another format than the archive's
   std::int64_t SourceId(const FrameOrigin& origin);
+  std::int64_t LookUpSource(const FrameOrigin& origin);
   std::int64_t PrefixId(std::span<const std::uint8_t> prefix);
+  std::int64_t LookUpPrefix(std::span<const std::uint8_t> prefix);
+  /// Adds a telemetry record received at ms to the rollups of this transaction.
+  void RollUp(std::int64_t ms, const TelemetryRecord& record);
+  void KeepBucket(int level);
   void AddRollups();
   void RollBack();
 
@@ -143,7 +148,7 @@ class Archive {
   std::unique_ptr<SQLite::Statement> insertUntimed_;
   bool inTransaction_ = false;
   std::map<std::pair<int, std::string>, std::int64_t> sources_;
-  std::map<std::vector<std::uint8_t>, std::int64_t> prefixes_;
+  std::map<std::string, std::int64_t> prefixes_;  // by their bytes
   // Rollups of the frames added in this transaction, written at its commit: by level,
   // bucket and series, the lowest and highest value and the count.
   struct Roll {
@@ -151,6 +156,16 @@ class Archive {
     std::uint64_t Records;
   };
   std::map<std::tuple<int, std::int64_t, int>, Roll> rollups_;
+  // The bucket of each level being filled, its series in order (channels, status fields).
+  struct Bucket {
+    std::int64_t Number = 0;
+    std::vector<Roll> Rolls;
+  };
+  std::array<Bucket, 2> buckets_;
+  std::vector<double> values_;  // of the record being rolled up
+  std::optional<std::pair<std::pair<int, std::string>, std::int64_t>> lastSource_;
+  std::vector<std::uint8_t> lastPrefix_;
+  std::int64_t lastPrefixId_ = -1;
 };
 
 /// The archive's path in a data folder.
