@@ -13,7 +13,7 @@
 namespace tarnevo5 {
 
 enum class FrameKind {
-  Telemetry,         ///< QR9SAT to QR9GND, data on the port read, payload starting with D0
+  Telemetry,         ///< QR9SAT to QR9GND (no digipeater), a UI frame without layer 3, data on the port read, payload starting with D0
   Stamp,             ///< command 9 from QR9SAT (any destination): a 32-byte stamp text
   TimeStamp,         ///< command 9 and 8 bytes of milliseconds since 1970, without addresses
   DataOnUnreadPort,  ///< any data frame on another KISS port than the one read

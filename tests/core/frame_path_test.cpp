@@ -278,6 +278,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassCase{"SourceWithSsid", loggen::Frame(0, "QR9GND", 0, "QR9SAT", 1, Bytes(7, 0xD0)),
                                 FrameKind::Other},
                       ClassCase{"NotD0", WithByte(Tel(1), kInfoOffset, 0xD1), FrameKind::Other},
+                      // Pieces of frames run together must have every byte AX.25 fixes in its place.
+                      ClassCase{"UiWithPollBit", WithByte(Tel(1), kControlOffset, 0x13), FrameKind::Telemetry},
+                      ClassCase{"NotUi", WithByte(Tel(1), kControlOffset, 0x3F), FrameKind::Other},
+                      ClassCase{"LayerThree", WithByte(Tel(1), kPidOffset, 0xCF), FrameKind::Other},
+                      ClassCase{"DestinationMarkedLast", WithByte(Tel(1), kSourceOffset - 1, 0x61), FrameKind::Other},
+                      ClassCase{"DigipeaterAfterSource", WithByte(Tel(1), kControlOffset - 1, 0x60), FrameKind::Other},
                       ClassCase{"PayloadCutShort", Shorter(Tel(1)), FrameKind::Other},
                       ClassCase{"TooShortForAddresses", Bytes(14, 0x00), FrameKind::Other},
                       ClassCase{"Empty", Bytes{}, FrameKind::Other}),
