@@ -119,7 +119,7 @@ bool TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std
   if (frame.Malformed) {
     ++result_.Stats.Frames;
     ++result_.Stats.MalformedFrames;
-    host_->FrameDropped(DroppedFrame::Malformed, frame.Offset);
+    host_->FrameDropped(frame.Overlong ? DroppedFrame::Overlong : DroppedFrame::Malformed, frame.Offset);
     return host_->ProcessEvents({deframer_.Position() + progress_, bytesTotal_});
   }
   if (receivedMs) SetStampTime(*receivedMs);

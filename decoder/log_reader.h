@@ -48,6 +48,7 @@ enum class DroppedFrame {
   Malformed,  ///< a bad escape
   CutOff,     ///< the input ended inside it
   Broken,     ///< the input broke off inside it (a lost connection)
+  Overlong,   ///< longer than a live input keeps (kMaxRawFrameBytes): cut off there, counted as malformed
 };
 
 /// What the reader needs from whoever runs it. Every default does nothing,

@@ -41,7 +41,10 @@ MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   day_ = nowMs / kDayMs;
   const std::string log = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
   if (!log.empty()) {
-    if (auto failure = OpenLog(log)) return failure;
+    if (auto failure = OpenLog(log)) {
+      logger_.Discard();  // a refused session leaves no empty log behind
+      return failure;
+    }
   }
   decoder_.CaptureRawFrames(true);
   decoder_.BeginRead({});
@@ -53,7 +56,10 @@ MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
   if (!options_.Report) return std::nullopt;
   // The report covers the whole saved log: what it held before, then every new record.
   std::error_code ec;
-  if (std::filesystem::file_size(path, ec) == 0 || ec) return report_.Start(path);
+  if (std::filesystem::file_size(path, ec) == 0 || ec) {
+    reportCreated_ = !std::filesystem::exists(TlmPathFor(path), ec);
+    return report_.Start(path);
+  }
   ReportingHost quiet;
   TelemetryDecoder earlier(options_.EarlierFramesHost != nullptr ? *options_.EarlierFramesHost : quiet, &report_);
   earlier.KeepOnlyLatestRecord(true);
@@ -94,13 +100,13 @@ void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64
   kept_.clear();
   decoder_.SplitBytes(bytes, [&](const KissFrame& frame) {
     logger_.Add(frame.Raw, nowMs);
-    split_.push_back({kept_.size(), frame.Bytes.size(), frame.Length, frame.Offset, frame.Malformed});
+    split_.push_back({kept_.size(), frame.Bytes.size(), frame.Length, frame.Offset, frame.Malformed, frame.Overlong});
     kept_.insert(kept_.end(), frame.Bytes.begin(), frame.Bytes.end());
   });
   const std::size_t saved = logger_.Write();
   for (std::size_t i = 0; i < saved; ++i) {
     const SplitFrame& f = split_[i];
-    decoder_.FeedKissFrame({{kept_.data() + f.At, f.Size}, f.Length, f.Offset, f.Malformed, {}}, nowMs);
+    decoder_.FeedKissFrame({{kept_.data() + f.At, f.Size}, f.Length, f.Offset, f.Malformed, {}, f.Overlong}, nowMs);
   }
 }
 
@@ -120,6 +126,18 @@ MaybeFailure ReceivingSession::Flush() {
     return reportFailure;
   }
   return std::nullopt;
+}
+
+ReceivingResult ReceivingSession::Abandon() {
+  // A log that was there before keeps its report whole, closing summary and all.
+  ReceivingResult result = Finish(!logger_.Unused());
+  const std::string log = logger_.Path();
+  logger_.Discard();
+  // Its report goes with it: the header of a log that is not there.
+  std::error_code ec;
+  if (reportCreated_ && !log.empty() && !std::filesystem::exists(log, ec) && !ec)
+    std::filesystem::remove(report_.TlmPath(), ec);
+  return result;
 }
 
 ReceivingResult ReceivingSession::Finish(bool summary) {

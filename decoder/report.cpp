@@ -24,6 +24,20 @@ MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing) 
   return Failure{path, doing + ": " + std::make_error_code(std::errc::is_a_directory).message(), EISDIR};
 }
 
+MaybeFailure RefuseSpecialFile(const std::string& path, const std::string& doing) {
+  if (auto failure = RefuseDirectory(path, doing)) return failure;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_type type = fs::status(path, ec).type();
+  if (ec || type == fs::file_type::regular || type == fs::file_type::not_found) return std::nullopt;
+  const char* kind = type == fs::file_type::fifo        ? " (a FIFO)"
+                     : type == fs::file_type::character ? " (a device)"
+                     : type == fs::file_type::block     ? " (a device)"
+                     : type == fs::file_type::socket    ? " (a socket)"
+                                                        : "";
+  return Failure{path, doing + ": not a regular file" + kind};
+}
+
 std::string TlmPathFor(const std::string& logPath) {
   if (logPath.empty()) return {};
   std::filesystem::path path(logPath);
@@ -93,7 +107,7 @@ void AppendStatusLinesText(std::string& out, int status, std::string_view eol) {
 
 MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
   Close();
-  if (auto failure = RefuseDirectory(path, "cannot write report")) return failure;
+  if (auto failure = RefuseSpecialFile(path, "cannot write report")) return failure;
   file_ = std::fopen(path.c_str(), mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
   if (LockFile(file_) == LockResult::HeldElsewhere) {
