@@ -16,6 +16,7 @@ struct LiveOptions {
   std::string SaveLog;  ///< empty: nothing saved
   bool Report = false;  ///< keep SaveLog's report up to date
   bool Summary = false;
+  bool Verbose = false;  ///< also tell a system clock stepped back
 };
 
 /// Receives until SIGINT, SIGTERM or SIGHUP, until the output is gone or a save fails, or

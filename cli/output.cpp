@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+
+#include "byte_source.h"
 #include "cp1252.h"
 #include "report.h"
 #include "stamp.h"
@@ -118,7 +121,14 @@ bool RecordPrinter::Failed() const { return std::ferror(out_) != 0; }
 void PrintingHost::RecordStored(const TelemetryRecord& record, std::size_t index) {
   // Once the output is gone (a reader that closed the pipe) nothing more is printed;
   // reading goes on, so that the report and the saved log still get everything.
-  if (printing_ && !printer_.Failed()) printer_.Print(log_, index + 1, record);
+  if (!printing_ || printer_.Failed()) return;
+  printer_.Print(log_, index + 1, record);
+  // A stop requested while the output waits is no failure of it.
+  if (live_ && std::fflush(stdout) != 0 && errno == EINTR && StopRequested()) std::clearerr(stdout);
+}
+
+bool PrintingHost::ProcessEvents(const ReadProgress& /*progress*/) {
+  return !live_ || (!StopRequested() && !printer_.Failed());
 }
 
 void PrintingHost::ReadEnded(const ReadStats& stats) {
@@ -140,6 +150,10 @@ void PrintingHost::FrameDropped(DroppedFrame why, std::uint64_t offset) {
       break;
     case DroppedFrame::Broken:
       std::fprintf(stderr, "tarnevo5-decode: %s: frame cut off by the lost connection at byte %llu\n", log_.c_str(), at);
+      break;
+    case DroppedFrame::Overlong:
+      std::fprintf(stderr, "tarnevo5-decode: %s: frame longer than %zu bytes at byte %llu: cut off there, as malformed\n",
+                   log_.c_str(), kMaxRawFrameBytes, at);
       break;
   }
 }

@@ -45,8 +45,12 @@ class PrintingHost : public ReaderHost {
   void StartLog(const std::string& name) { log_ = name; }
   /// Records are printed only while printing is on.
   void SetPrinting(bool printing) { printing_ = printing; }
+  /// For input that goes on (samples from a pipe): each record is pushed out as soon as it
+  /// is printed, and a stop request (SIGINT, SIGTERM, SIGHUP) or a closed output ends the read.
+  void SetLive(bool live) { live_ = live; }
 
   bool WriteTlmFile() override { return report_; }
+  bool ProcessEvents(const ReadProgress& progress) override;
   void RecordStored(const TelemetryRecord& record, std::size_t index) override;
   void FrameDropped(DroppedFrame why, std::uint64_t offset) override;
   /// When verbose, names the KISS ports whose data frames were not read.
@@ -57,6 +61,7 @@ class PrintingHost : public ReaderHost {
   RecordPrinter& printer_;
   bool verbose_;
   bool printing_ = true;
+  bool live_ = false;
   std::string log_;
 };
 

@@ -174,8 +174,10 @@ Form1::Form1(QWidget* parent)
   setFont(WindowFont());
   setAcceptDrops(true);
   decoder_.SetTableGrowthHint(AdviseLargePages);
-  // One saver for a received log, one writer for a report, however many programs run.
+  // One saver for a received log, one writer for a report, however many programs run; the
+  // log's real size, whatever other programs do to it.
   SetFileLocker(LockFileExclusively);
+  SetOpenFileCalls(kSystemOpenFileCalls);
 
   BuildMenus();
   BuildControls();

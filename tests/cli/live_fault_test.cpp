@@ -202,13 +202,19 @@ class PtyTnc : public Tnc {
   /// False when the program took nothing for 5 s (it is gone: a terminal's buffer does
   /// not tell that its reader went away).
   bool Send(const Bytes& bytes) override {
+    auto lastTaken = std::chrono::steady_clock::now();
     for (std::size_t sent = 0; sent < bytes.size();) {
       pollfd p{master_, POLLOUT, 0};
-      if (poll(&p, 1, 5000) != 1) return false;
+      poll(&p, 1, 100);
+      if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;  // the terminal's other side is closed
       const ssize_t n = write(master_, bytes.data() + sent, bytes.size() - sent);
-      if (n < 0 && errno == EAGAIN) continue;
+      if (n < 0 && errno == EAGAIN) {
+        if (std::chrono::steady_clock::now() - lastTaken > 5s) return false;
+        continue;
+      }
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
+      lastTaken = std::chrono::steady_clock::now();
     }
     return true;
   }
@@ -706,7 +712,7 @@ void EndlessFrame(Via via) {
   EXPECT_LT(fs::file_size(station.Log()), SavedSize(4) + 2 * 8192);
   const std::string err = decoder->Err();
   EXPECT_NE(err.find(kProgram + station.tnc().Name() + ": frame longer than 8192 bytes at byte " +
-                     std::to_string(KissOf(1, 2).size()) + ": saved cut off, as malformed\n"),
+                     std::to_string(KissOf(1, 2).size()) + ": cut off there, as malformed\n"),
             std::string::npos)
       << err;
   EXPECT_NE(err.find(" 5 frames: 4 telemetry, 0 stamp, 0 other, 1 malformed; 0 cut off"), std::string::npos) << err;
@@ -771,9 +777,10 @@ void RecordingSentAsKiss(Via via) {
   Bytes wave(header.begin(), header.end());
   const Bytes sound = Noise(1 << 16, 11);
   wave.insert(wave.end(), sound.begin(), sound.end());
-  // Sent in pieces, the first of them shorter than the header.
+  // Sent in pieces, the first of them shorter than the header; the decoder may be gone
+  // before the sound is all sent.
   ASSERT_TRUE(station.tnc().Send(Bytes(wave.begin(), wave.begin() + 3)));
-  ASSERT_TRUE(station.tnc().Send(Bytes(wave.begin() + 3, wave.end())));
+  station.tnc().Send(Bytes(wave.begin() + 3, wave.end()));
   ASSERT_TRUE(decoder->WaitFor(10));
   EXPECT_EQ(decoder->Status(), 1);
   EXPECT_NE(decoder->Err().find(kProgram + station.tnc().Name() +
