@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
                                                    std::to_string(cli::kMaxRawChannels));
     if (channels != 1 && !samplesFromStdin) throw CLI::ValidationError("--channels", "is only for --audio -");
     if (samplesFromStdin && channel > channels)
-      throw CLI::ValidationError("--channel", std::to_string(channel) + " is more than the " +
-                                                  std::to_string(channels) +
-                                                  " channels of the raw samples (give their number with --channels)");
+      throw CLI::ValidationError("--channel", std::to_string(channel) +
+                                                  " is more than the raw samples have (--channels says how many "
+                                                  "they interleave)");
     if (!startTime.empty() && !ParseUtcTime(startTime))
       throw CLI::ValidationError("--start-time", startTime + " is not YYYY-MM-DDTHH:MM:SSZ");
     if (audio.empty() && (channel != 1 || !startTime.empty() || fixBits))
