@@ -117,6 +117,10 @@ RawTerminal::RawTerminal(int fd) {
 
 RawTerminal::~RawTerminal() {
   if (fd_ < 0) return;
+  // From now on the terminal turns bytes that still arrive into signals again: a 1C or 1A
+  // among them must not dump or stop a program on its way out (03 is a stop request).
+  std::signal(SIGQUIT, SIG_IGN);
+  std::signal(SIGTSTP, SIG_IGN);
   tcsetattr(fd_, TCSANOW, &saved_);
   close(fd_);
 }

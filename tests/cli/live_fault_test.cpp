@@ -500,7 +500,7 @@ void FragmentAtTheEnd(Via via) {
   Station station(via);
   // A log whose logger died inside frame 3.
   Bytes before = KissOf(1, 3);
-  before.resize(before.size() - 6);
+  before.erase(before.end() - 6, before.end());
   ASSERT_TRUE(loggen::WriteFile(station.Log(), before));
   auto decoder = station.Start({"--save", station.Log(), "-f", "none"});
   ASSERT_TRUE(station.tnc().Ready(*decoder)) << decoder->Err();
@@ -782,7 +782,7 @@ void RecordingSentAsKiss(Via via) {
   ASSERT_TRUE(station.tnc().Send(Bytes(wave.begin(), wave.begin() + 3)));
   station.tnc().Send(Bytes(wave.begin() + 3, wave.end()));
   ASSERT_TRUE(decoder->WaitFor(10));
-  EXPECT_EQ(decoder->Status(), 1);
+  EXPECT_EQ(decoder->Status(), 1) << decoder->Err();
   EXPECT_NE(decoder->Err().find(kProgram + station.tnc().Name() +
                                 ": a WAV recording, not KISS: nothing is read from it (decode it with --audio)\n"),
             std::string::npos)
