@@ -65,13 +65,16 @@ class Watcher : public ByteReceiver {
   /// the pipe, a full disk), with the reason. A stop requested while the output waits is
   /// no failure of it.
   bool OutputWritten(std::string& reason) {
-    if (std::fflush(stdout) != 0) {
-      if (errno == EINTR && StopRequested()) {
-        std::clearerr(stdout);
-        stoppedWhileBlocked_ = true;
-        return true;
-      }
-      reason = std::strerror(errno);
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    // The write that waited may have been one of printing's own, which leaves no reason.
+    if ((!flushed || printer_.Failed()) && StopRequested() && (flushed || error == EINTR)) {
+      std::clearerr(stdout);
+      stoppedWhileBlocked_ = true;
+      return true;
+    }
+    if (!flushed) {
+      reason = std::strerror(error);
       return false;
     }
     return !printer_.Failed();

@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     status = 1;
   }
   // A stop requested while the output waited is no failure of it.
-  if (std::fflush(stdout) != 0 && errno == EINTR && cli::StopRequested()) std::clearerr(stdout);
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && cli::StopRequested()) std::clearerr(stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write standard output\n", kProgram);
     return 1;

@@ -124,7 +124,7 @@ void PrintingHost::RecordStored(const TelemetryRecord& record, std::size_t index
   if (!printing_ || printer_.Failed()) return;
   printer_.Print(log_, index + 1, record);
   // A stop requested while the output waits is no failure of it.
-  if (live_ && std::fflush(stdout) != 0 && errno == EINTR && StopRequested()) std::clearerr(stdout);
+  if (live_ && (std::fflush(stdout) != 0 || std::ferror(stdout)) && StopRequested()) std::clearerr(stdout);
 }
 
 bool PrintingHost::ProcessEvents(const ReadProgress& /*progress*/) {
