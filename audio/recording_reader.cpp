@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recording_reader.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -20,6 +26,11 @@ namespace {
 // Samples demodulated between two looks at the host: a fraction of a second of audio,
 // a millisecond or two of work.
 constexpr std::size_t kChunk = 8192;
+
+// How long the arrival times of samples from a stream are kept: far longer than a frame
+// takes on the air (two seconds at most) and then waits in the demodulator, so that every
+// frame finds the time it ended, and memory stays the same through hours without one.
+constexpr std::uint64_t kArrivalsKeptSeconds = 60;
 
 std::uint64_t NowMilliseconds() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -42,7 +53,7 @@ class FrameFeeder {
     // As a KISS TNC hands it over: a data frame, command byte 0, without the FCS.
     frame_.assign(1, kCommandData);
     frame_.insert(frame_.end(), heard.Bytes.begin(), heard.Bytes.end());
-    pipeline_.Push(ReceivedFrame{frame_, frame_.size(), {}, receivedMs, 0, false, -1, &origin_});
+    pipeline_.Push(ReceivedFrame{.Bytes = frame_, .Length = frame_.size(), .ReceivedMs = receivedMs, .Origin = &origin_});
   }
   /// Once a save failed nothing more is decoded, so that the counts say what the log holds.
   bool SaveFailed() const { return logger_ != nullptr && logger_->Failed(); }
@@ -57,7 +68,7 @@ class FrameFeeder {
 /// Whether the read goes on: not cancelled, nothing failed; progress told.
 bool GoOn(const TelemetryDecoder& decoder, const ReadControl& control, const FrameFeeder& feeder) {
   if (control.Progress) control.Progress(decoder.Progress());
-  if (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed)) return false;
+  if (control.Cancelled && control.Cancelled()) return false;
   return !feeder.SaveFailed();
 }
 
@@ -130,7 +141,7 @@ RecordingResult ReadRecording(const std::string& path, TelemetryDecoder& decoder
     decoder.NoteProgress(done);
     more = GoOn(decoder, options.Control, feeder);
   }
-  const bool cancelled = options.Control.Cancel != nullptr && options.Control.Cancel->load();
+  const bool cancelled = options.Control.Cancelled && options.Control.Cancelled();
   if (more) receiver->Flush(onFrame);
   const ReadResult read = decoder.EndRead();
   result.Read = read;
@@ -161,29 +172,58 @@ RecordingResult ReadSampleStream(std::FILE* in, const std::string& name, int rat
     while (arrivals.size() > 1 && arrivals.front().EndSample <= heard.EndSample) arrivals.pop_front();
     feeder.Feed(heard, arrivals.empty() ? NowMilliseconds() : arrivals.front().Ms);
   };
+  const std::size_t channels = static_cast<std::size_t>(std::max(1, options.Channels));
+  const std::size_t channel = static_cast<std::size_t>(std::clamp(options.Channel, 1, static_cast<int>(channels))) - 1;
+  const std::size_t frameBytes = 2 * channels;  // one sample of each channel
   std::vector<std::int16_t> samples(kChunk);
-  std::vector<unsigned char> bytes(kChunk * 2);
-  std::size_t carried = 0;  // a byte of a sample cut by the read before
+  std::vector<unsigned char> bytes(kChunk * frameBytes);
+  std::size_t carried = 0;  // bytes of samples cut by the read before
+  const std::uint64_t arrivalsKept = static_cast<std::uint64_t>(rate) * kArrivalsKeptSeconds;
+  // Read as the samples come, not when a buffer is full: a record is printed as soon as
+  // its frame is heard. The host is asked between reads whether to stop.
+  const int fd = fileno(in);
+  bool readFailed = false;
   bool more = true;
   while (more) {
-    const std::size_t got = std::fread(bytes.data() + carried, 1, bytes.size() - carried, in);
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 500);
+    if (ready < 0 && errno != EINTR) {
+      readFailed = true;
+      break;
+    }
+    const ssize_t got = ready > 0 ? read(fd, bytes.data() + carried, bytes.size() - carried) : -1;
     if (got == 0) break;
-    const std::size_t total = carried + got;
-    const std::size_t n = total / 2;
-    for (std::size_t i = 0; i < n; ++i)
-      samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
-    carried = total % 2;
-    if (carried != 0) bytes[0] = bytes[total - 1];
+    if (got < 0) {
+      if (ready > 0 && errno != EINTR && errno != EAGAIN) {
+        readFailed = true;
+        break;
+      }
+      // Nothing yet: a signal, or silence on the pipe.
+      more = GoOn(decoder, options.Control, feeder);
+      continue;
+    }
+    const std::size_t total = carried + static_cast<std::size_t>(got);
+    const std::size_t n = total / frameBytes;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char* sample = bytes.data() + i * frameBytes + 2 * channel;
+      samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(sample[0] | sample[1] << 8));
+    }
+    carried = total % frameBytes;
+    if (carried != 0) std::memmove(bytes.data(), bytes.data() + total - carried, carried);
     done += n;
     arrivals.push_back({done, NowMilliseconds()});
+    while (arrivals.size() > 1 && arrivals.front().EndSample + arrivalsKept < done) arrivals.pop_front();
     receiver->Process(std::span<const std::int16_t>(samples.data(), n), onFrame);
     decoder.NoteProgress(done);
     more = GoOn(decoder, options.Control, feeder);
   }
   if (more) receiver->Flush(onFrame);
-  const bool readFailed = std::ferror(in) != 0;
+  const int readError = errno;
   result.Read = decoder.EndRead();
-  if (readFailed) result.Read.LogFailure = FailureFromErrno(name, "cannot read samples");
+  if (readFailed) {
+    errno = readError;
+    result.Read.LogFailure = FailureFromErrno(name, "cannot read samples");
+  }
   result.FramesByDemodulator = FoundBy(*receiver);
   result.StartMs = 0;
   return result;

@@ -18,6 +18,7 @@ namespace tarnevo5::audio {
 
 struct RecordingOptions {
   int Channel = 1;  ///< of a recording with several, counted from 1
+  int Channels = 1;  ///< raw samples: how many channels are interleaved in them
   /// When the recording began (milliseconds since 1970, UTC); left out, its file name
   /// tells (gqrx, SDR++), else its modification time less its length.
   std::optional<std::uint64_t> StartMs;
@@ -42,8 +43,11 @@ struct RecordingResult {
 /// opened changes nothing.
 RecordingResult ReadRecording(const std::string& path, TelemetryDecoder& decoder, const RecordingOptions& options);
 
-/// Reads raw signed 16-bit little-endian mono samples at `rate` Hz from a stream (an SDR
-/// program's output) to its end; frames are stamped with the time their samples arrived.
+/// Reads raw signed 16-bit little-endian samples at `rate` Hz, options.Channels of them
+/// interleaved (options.Channel is decoded), from a stream (an SDR program's output) to
+/// its end or until the decoder's host asks to stop, which it is asked at least twice a
+/// second; samples are demodulated as they arrive, and frames stamped with the time their
+/// samples arrived.
 RecordingResult ReadSampleStream(std::FILE* in, const std::string& name, int rate, TelemetryDecoder& decoder,
                                  const RecordingOptions& options);
 

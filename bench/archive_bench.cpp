@@ -104,8 +104,10 @@ void MakeHistory(const std::string& path, std::uint64_t records) {
           {0xD0, static_cast<std::uint8_t>(random.Byte() & 0xF7), static_cast<std::uint8_t>(season + random.Byte() % 8),
            static_cast<std::uint8_t>(200 + random.Byte() % 16), 3, static_cast<std::uint8_t>(made >> 8),
            static_cast<std::uint8_t>(made)});
-      const ReceivedFrame received{frame, frame.size(), {}, passStart + static_cast<std::uint64_t>(i) * 20'000,
-                                   0,     false,        -1, &origin};
+      const ReceivedFrame received{.Bytes = frame,
+                                   .Length = frame.size(),
+                                   .ReceivedMs = passStart + static_cast<std::uint64_t>(i) * 20'000,
+                                   .Origin = &origin};
       sink.Take({&received, 1});
     }
   }

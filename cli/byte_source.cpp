@@ -86,7 +86,7 @@ bool RunSource(ByteSource& source, ByteReceiver& receiver) {
   RetryDelay delay;
   while (!stopRequested) {
     std::string failure;
-    const Descriptor input = source.Open(failure);
+    const Descriptor input = source.Open(failure, receiver);
     if (input.IsOpen()) {
       receiver.Opened(source.OpenedLine());
       delay.Reset();
@@ -105,13 +105,44 @@ bool RunSource(ByteSource& source, ByteReceiver& receiver) {
   return true;
 }
 
-Descriptor StandardInput::Open(std::string& failure) {
-  Descriptor input(dup(STDIN_FILENO));
-  if (!input.IsOpen()) failure = std::string("cannot read log: ") + std::strerror(errno);
+RawTerminal::RawTerminal(int fd) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return;
+  saved_ = settings;
+  cfmakeraw(&settings);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &settings) == 0) fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+RawTerminal::~RawTerminal() {
+  if (fd_ < 0) return;
+  // From now on the terminal turns bytes that still arrive into signals again: a 1C or 1A
+  // among them must not dump or stop a program on its way out (03 is a stop request).
+  std::signal(SIGQUIT, SIG_IGN);
+  std::signal(SIGTSTP, SIG_IGN);
+  tcsetattr(fd_, TCSANOW, &saved_);
+  close(fd_);
+}
+
+Descriptor StandardInput::Open(std::string& failure, ByteReceiver& /*receiver*/) {
+  Descriptor input(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (!input.IsOpen()) {
+    failure = std::string("cannot read log: ") + std::strerror(errno);
+    return input;
+  }
+  if (!raw_) raw_ = std::make_unique<RawTerminal>(input.Fd());
   return input;
 }
 
-Descriptor PathInput::Open(std::string& failure) {
+std::string StandardInput::OpenedLine() const {
+  if (raw_ && raw_->IsTerminal())
+    return "receiving from standard input, a terminal read raw (Ctrl+C is data there: stop with SIGTERM or by "
+           "closing the terminal)";
+  return "receiving from standard input";
+}
+
+Descriptor PathInput::Open(std::string& failure, ByteReceiver& /*receiver*/) {
   // O_NOCTTY: a terminal read must not become the controlling one, whose hang-up ends us.
   Descriptor input(open(path_.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
   if (!input.IsOpen()) {
@@ -119,13 +150,7 @@ Descriptor PathInput::Open(std::string& failure) {
     return input;
   }
   // A terminal would otherwise wait for line ends and change bytes (CR to LF and more).
-  termios settings{};
-  if (tcgetattr(input.Fd(), &settings) == 0) {
-    cfmakeraw(&settings);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    tcsetattr(input.Fd(), TCSANOW, &settings);
-  }
+  if (!raw_) raw_ = std::make_unique<RawTerminal>(input.Fd());
   return input;
 }
 

@@ -5,8 +5,11 @@
 // again with a growing delay, until SIGINT, SIGTERM or SIGHUP. It knows nothing of frames:
 // every source of bytes ends in the same framer.
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -38,6 +41,8 @@ class ByteReceiver {
   virtual ~ByteReceiver() = default;
   /// The input is open; line: what to tell ("connected to 127.0.0.1:8001").
   virtual void Opened(const std::string& /*line*/) {}
+  /// Opening takes long; line: what to tell ("connecting to 10.0.0.5:8001: no answer yet").
+  virtual void Waiting(const std::string& /*line*/) {}
   /// Bytes as they arrive; false stops the run.
   virtual bool Received(std::span<const std::uint8_t> bytes) = 0;
   /// The input was lost; the bytes of a frame it was in the middle of will not come.
@@ -55,7 +60,8 @@ class ByteSource {
   virtual SourceKind Kind() const { return SourceKind::Stream; }
   /// Opens the input; a closed descriptor with the line that says why not (a source that
   /// is not reopened says only the reason, as a read of a log does: "cannot read log: REASON").
-  virtual Descriptor Open(std::string& failure) = 0;
+  /// A source that may take long to open tells the receiver that it waits.
+  virtual Descriptor Open(std::string& failure, ByteReceiver& receiver) = 0;
   /// What to say once the input is open.
   virtual std::string OpenedLine() const { return "opened " + Name(); }
   /// What to say when the input ends or fails (reason: "end of input" or the system's).
@@ -77,13 +83,33 @@ bool StopRequested();
 /// be opened.
 bool RunSource(ByteSource& source, ByteReceiver& receiver);
 
+/// A terminal read raw while the object lives: no line editing, no byte turned into a
+/// signal (03 is Ctrl+C, the control byte of every telemetry frame), no byte changed; then
+/// its settings are given back, as every program that reads a terminal raw must.
+class RawTerminal {
+ public:
+  /// Makes the terminal at fd raw; nothing when fd is no terminal.
+  explicit RawTerminal(int fd);
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  ~RawTerminal();
+  bool IsTerminal() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;  // a descriptor of our own: the reader's may be closed first
+  termios saved_{};
+};
+
 /// Standard input, read as bytes arrive (a pipe, a terminal, a FIFO); its end ends the run.
 class StandardInput : public ByteSource {
  public:
   std::string Name() const override { return "-"; }
-  Descriptor Open(std::string& failure) override;
-  std::string OpenedLine() const override { return "receiving from standard input"; }
+  Descriptor Open(std::string& failure, ByteReceiver& receiver) override;
+  std::string OpenedLine() const override;
   bool Reopens() const override { return false; }
+
+ private:
+  std::unique_ptr<RawTerminal> raw_;
 };
 
 /// A FIFO, a terminal or another file that is not a regular one, read as bytes arrive;
@@ -92,11 +118,12 @@ class PathInput : public ByteSource {
  public:
   explicit PathInput(std::string path) : path_(std::move(path)) {}
   std::string Name() const override { return path_; }
-  Descriptor Open(std::string& failure) override;
+  Descriptor Open(std::string& failure, ByteReceiver& receiver) override;
   bool Reopens() const override { return false; }
 
  private:
   std::string path_;
+  std::unique_ptr<RawTerminal> raw_;
 };
 
 }  // namespace tarnevo5::cli

@@ -17,6 +17,7 @@ struct LiveOptions {
   std::string SaveLog;  ///< empty: nothing saved
   bool Report = false;  ///< keep SaveLog's report up to date
   bool Summary = false;
+  bool Verbose = false;  ///< also tell a system clock stepped back
   archive::ArchiveSink* Archive = nullptr;  ///< every frame received goes into it too
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -55,6 +56,19 @@ bool IsStream(const std::string& path) {
   return S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
+/// A log that is a known kind of file (a recording) is refused before it is read: any
+/// 0xC0 byte in its sound would make frames.
+MaybeFailure RefuseKnownFileType(const std::string& log) {
+  std::uint8_t first[kFileTypeBytes] = {};
+  std::size_t got = 0;
+  if (std::FILE* file = std::fopen(log.c_str(), "rb")) {
+    got = std::fread(first, 1, sizeof first, file);
+    std::fclose(file);
+  }
+  if (const std::optional<FileType> type = KnownFileType({first, got})) return NotKissFailure(log, *type);
+  return std::nullopt;
+}
+
 /// After a log was read: no frame in it at all, though it was not empty, is told, with
 /// what it looks like.
 void TellIfNoKiss(const std::string& log, const ReadStats& stats) {
@@ -93,6 +107,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> audio;
   int rate = 0;
   int channel = 1;
+  int channels = 1;
   std::string startTime;
   bool fixBits = false;
   bool toArchive = false;
@@ -112,6 +127,7 @@ int main(int argc, char** argv) {
   app.add_option(cli::ParserNames(cli::kAudio), audio);
   app.add_option(cli::ParserNames(cli::kRate), rate);
   app.add_option(cli::ParserNames(cli::kChannel), channel);
+  app.add_option(cli::ParserNames(cli::kChannels), channels);
   app.add_option(cli::ParserNames(cli::kStartTime), startTime);
   app.add_flag(cli::ParserNames(cli::kFixBits), fixBits);
   app.add_flag(cli::ParserNames(cli::kArchive), toArchive);
@@ -176,6 +192,14 @@ int main(int argc, char** argv) {
     if (rate != 0 && (rate < modem::kMinSampleRate || rate > modem::kMaxSampleRate))
       throw CLI::ValidationError("--rate", std::to_string(rate) + " is not 8000 to 192000");
     if (channel < 1) throw CLI::ValidationError("--channel", "counts from 1");
+    if (channels < 1 || channels > cli::kMaxRawChannels)
+      throw CLI::ValidationError("--channels", std::to_string(channels) + " is not 1 to " +
+                                                   std::to_string(cli::kMaxRawChannels));
+    if (channels != 1 && !samplesFromStdin) throw CLI::ValidationError("--channels", "is only for --audio -");
+    if (samplesFromStdin && channel > channels)
+      throw CLI::ValidationError("--channel", std::to_string(channel) +
+                                                  " is more than the raw samples have (--channels says how many "
+                                                  "they interleave)");
     if (!startTime.empty() && !ParseUtcTime(startTime))
       throw CLI::ValidationError("--start-time", startTime + " is not YYYY-MM-DDTHH:MM:SSZ");
     if (audio.empty() && (channel != 1 || !startTime.empty() || fixBits))
@@ -190,8 +214,9 @@ int main(int argc, char** argv) {
   // just received is saved; a file grown past its limit is a failed write, told as one.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  // One saver for a log, one writer for a report.
+  // One saver for a log, one writer for a report; the log's real size, whatever others do to it.
   SetFileLocker(LockFileExclusively);
+  SetOpenFileCalls(kSystemOpenFileCalls);
 
   static char outputBuffer[1 << 16];
   std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
@@ -245,7 +270,7 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr, "%s: %s; receiving without the archive\n", kProgram, failure->Message().c_str());
   }
-  const cli::LiveOptions liveOptions{saveLog, report, summary, archiveSink.get()};
+  const cli::LiveOptions liveOptions{saveLog, report, summary, verbose, archiveSink.get()};
   if (!kissTcp.empty()) {
     cli::TcpSource source(*cli::ParseEndpoint(kissTcp));
     return cli::RunLive(source, liveOptions, decoder, reportSession, host, printer);
@@ -268,6 +293,8 @@ int main(int argc, char** argv) {
     } else if (IsStream(log)) {
       cli::PathInput source(log);
       result = cli::ReadLive(source, log, report, decoder, printer);
+    } else if (MaybeFailure refusal = RefuseKnownFileType(log)) {
+      result.LogFailure = std::move(refusal);
     } else {
       result = decoder.ReadLogFile(log);
       if (!result.LogFailure) TellIfNoKiss(log, result.Stats);
@@ -300,14 +327,20 @@ int main(int argc, char** argv) {
   }
   audio::RecordingOptions recording;
   recording.Channel = channel;
+  recording.Channels = channels;
   if (!startTime.empty()) recording.StartMs = ParseUtcTime(startTime);
   recording.Receiver.FixSingleBits = fixBits;
   recording.Logger = logger.IsOpen() ? &logger : nullptr;
+  recording.Control.Cancelled = [&host] { return !host.GoOn(); };
   // Samples from standard input are live reception: into the archive, as from a TNC.
   if (samplesLive && archiveSink) decoder.AddFrameFollower(*archiveSink);
   for (const std::string& file : audio) {
     const bool fromStdin = file == "-";
     host.StartLog(file);
+    // Samples from a pipe go on as a TNC's bytes do: each record is printed as it is
+    // heard, and a stop request ends the read with the summary.
+    if (fromStdin) cli::InstallStopHandlers();
+    host.SetLive(fromStdin);
     const audio::RecordingResult result = fromStdin
                                               ? audio::ReadSampleStream(stdin, "standard input", rate, decoder, recording)
                                               : audio::ReadRecording(file, decoder, recording);
@@ -336,6 +369,8 @@ int main(int argc, char** argv) {
     PrintFailure(*failure);
     status = 1;
   }
+  // A stop requested while the output waited is no failure of it.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && cli::StopRequested()) std::clearerr(stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write standard output\n", kProgram);
     return 1;

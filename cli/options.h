@@ -39,7 +39,13 @@ inline constexpr OptionDoc kAudio{"--audio", "FILE...",
                                   "reads) with the built-in AFSK 1200 demodulator; - reads raw signed 16-bit "
                                   "little-endian mono samples from standard input at --rate"};
 inline constexpr OptionDoc kRate{"--rate", "HZ", "the sample rate of --audio -, 8000 to 192000"};
-inline constexpr OptionDoc kChannel{"--channel", "N", "the channel of a recording to decode, counted from 1 (default 1)"};
+inline constexpr OptionDoc kChannel{"--channel", "N",
+                                    "the channel to decode, counted from 1 (default 1): of a recording, or of the "
+                                    "raw samples of --audio - (see --channels)"};
+/// The most channels raw samples may interleave.
+inline constexpr int kMaxRawChannels = 16;
+inline constexpr OptionDoc kChannels{"--channels", "N",
+                                     "how many channels the raw samples of --audio - interleave, 1 to 16 (default 1)"};
 inline constexpr OptionDoc kStartTime{"--start-time", "TIME",
                                       "when the recordings began, in UTC (2026-12-13T10:15:00Z); by default the "
                                       "time in a name as gqrx and SDR++ write it, else the file's modification "
@@ -70,15 +76,16 @@ inline constexpr OptionDoc kDataFolder{"--data-folder", "DIR",
                                        "~/.local/share/tarnevo5-tlm)"};
 inline constexpr OptionDoc kSummary{"--summary", "", "print a line of frame counts per log on standard error"};
 inline constexpr OptionDoc kVerbose{"--verbose", "",
-                                    "also name each malformed or cut-off frame and its byte offset"};
+                                    "also name each malformed or cut-off frame and its byte offset, and, when live, "
+                                    "a system clock stepped back (reception times follow it)"};
 inline constexpr OptionDoc kHelp{"-h, --help", "", "print this help and exit"};
 inline constexpr OptionDoc kVersion{"--version", "", "print the version and exit"};
 
 /// Every option, in the order --help and the man page list them.
-inline constexpr std::array kOptions{kFormat,      kReport,   kKissTcp,   kKissSerial,    kKissPort,   kSave,
-                                     kAudio,       kRate,     kChannel,   kStartTime,     kFixBits,    kArchive,
-                                     kRebuildArchive, kFromArchive, kSince, kUntil,       kNoArchive,  kDataFolder,
-                                     kSummary,     kVerbose,  kHelp,      kVersion};
+inline constexpr std::array kOptions{kFormat,    kReport,         kKissTcp,     kKissSerial, kKissPort, kSave,
+                                     kAudio,     kRate,           kChannel,     kChannels,   kStartTime, kFixBits,
+                                     kArchive,   kRebuildArchive, kFromArchive, kSince,      kUntil,     kNoArchive,
+                                     kDataFolder, kSummary,       kVerbose,     kHelp,       kVersion};
 
 /// The names as the parser takes them: "-f,--format".
 std::string ParserNames(const OptionDoc& option);

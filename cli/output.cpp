@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+
+#include "byte_source.h"
 #include "cp1252.h"
 #include "report.h"
 #include "stamp.h"
@@ -115,8 +118,13 @@ void PrintingHost::Stored(const RecordTable& table, std::size_t index) {
   ++number_;
   // Once the output is gone (a reader that closed the pipe) nothing more is printed;
   // reading goes on, so that the report and the saved log still get everything.
-  if (printing_ && !printer_.Failed()) printer_.Print(log_, number_, table[index]);
+  if (!printing_ || printer_.Failed()) return;
+  printer_.Print(log_, number_, table[index]);
+  // A stop requested while the output waits is no failure of it.
+  if (live_ && (std::fflush(stdout) != 0 || std::ferror(stdout)) && StopRequested()) std::clearerr(stdout);
 }
+
+bool PrintingHost::GoOn() const { return !live_ || (!StopRequested() && !printer_.Failed()); }
 
 void PrintingHost::ReadEnds(const ReadStats& stats) {
   if (!verbose_) return;
@@ -137,6 +145,10 @@ void PrintingHost::Dropped(DroppedFrame why, std::uint64_t offset) {
       break;
     case DroppedFrame::Broken:
       std::fprintf(stderr, "tarnevo5-decode: %s: frame cut off by the lost connection at byte %llu\n", log_.c_str(), at);
+      break;
+    case DroppedFrame::Overlong:
+      std::fprintf(stderr, "tarnevo5-decode: %s: frame longer than %zu bytes at byte %llu: cut off there, as malformed\n",
+                   log_.c_str(), kMaxRawFrameBytes, at);
       break;
   }
 }

@@ -44,10 +44,15 @@ class PrintingHost : public RecordSink {
   void StartLog(const std::string& name) { log_ = name; }
   /// Records are printed only while printing is on.
   void SetPrinting(bool printing) { printing_ = printing; }
+  /// For input that goes on (samples from a pipe): each record is pushed out as soon as it
+  /// is printed, and a stop request (SIGINT, SIGTERM, SIGHUP) or a closed output ends the read.
+  void SetLive(bool live) { live_ = live; }
 
   void ReadBegins(const std::string& /*logPath*/) override { number_ = 0; }
   void Stored(const RecordTable& table, std::size_t index) override;
   void Dropped(DroppedFrame why, std::uint64_t offset) override;
+  /// For live input: false once a stop was requested or the output is gone.
+  bool GoOn() const;
   /// When verbose, names the KISS ports whose data frames were not read.
   void ReadEnds(const ReadStats& stats) override;
 
@@ -55,6 +60,7 @@ class PrintingHost : public RecordSink {
   RecordPrinter& printer_;
   bool verbose_;
   bool printing_ = true;
+  bool live_ = false;
   std::string log_;
   std::size_t number_ = 0;  // of the records of the read, also when the table keeps only the latest
 };

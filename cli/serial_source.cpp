@@ -2,6 +2,8 @@
 #include "serial_source.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -44,15 +46,26 @@ std::optional<SerialPort> ParseSerialPort(std::string_view text) {
   return port;
 }
 
-Descriptor SerialSource::Open(std::string& failure) {
+Descriptor SerialSource::Open(std::string& failure, ByteReceiver& /*receiver*/) {
   // O_NOCTTY: a TNC must never become this program's controlling terminal, or its
   // hang-up would end us.
   notSerial_ = false;
   Descriptor line(open(port_.Device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  // One reader a port: two readers each take some of its bytes, and each is left with
+  // pieces of frames. Another program's claim (below) refuses the open itself, except to
+  // root; its lock refuses us in any case. Only the first open gives up: a port taken while
+  // ours was away (a modem manager probing a new USB device) is waited for.
+  const auto busy = [&] {
+    failure = "cannot use " + port_.Device + ": another program is reading this port";
+    notSerial_ = !everOpened_;
+    return Descriptor{};
+  };
   if (!line.IsOpen()) {
+    if (errno == EBUSY) return busy();
     failure = "cannot open " + port_.Device + " (" + std::strerror(errno) + ")";
     return line;
   }
+  if (flock(line.Fd(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return busy();
   termios settings{};
   if (tcgetattr(line.Fd(), &settings) != 0) {
     failure = "cannot use " + port_.Device + ": not a serial port (" + std::strerror(errno) + ")";
@@ -76,6 +89,8 @@ Descriptor SerialSource::Open(std::string& failure) {
     failure = "cannot set up " + port_.Device + " (" + std::strerror(errno) + ")";
     return {};
   }
+  ioctl(line.Fd(), TIOCEXCL);  // where the system has no such claim, the lock above still holds
+  everOpened_ = true;
   return line;
 }
 

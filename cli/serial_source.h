@@ -26,14 +26,16 @@ class SerialSource : public ByteSource {
   explicit SerialSource(SerialPort port) : port_(std::move(port)) {}
   std::string Name() const override { return port_.Device; }
   SourceKind Kind() const override { return SourceKind::Serial; }
-  /// Open and set up raw: 8 data bits, no parity, no flow control, no echo, and no line
-  /// discipline, so every byte arrives as sent.
-  Descriptor Open(std::string& failure) override;
+  /// Open, claimed for this program alone (another program reading it is refused, and a
+  /// port another program reads refuses us), and set up raw: 8 data bits, no parity, no
+  /// flow control, no echo, and no line discipline, so every byte arrives as sent.
+  Descriptor Open(std::string& failure, ByteReceiver& receiver) override;
   bool FailedForGood() const override { return notSerial_; }
 
  private:
   SerialPort port_;
-  bool notSerial_ = false;
+  bool notSerial_ = false;  // or taken by another program at the first open
+  bool everOpened_ = false;
 };
 
 }  // namespace tarnevo5::cli

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tcp_source.h"
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -18,9 +21,38 @@ struct AddressListDeleter {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
+/// Waits for a connect begun without waiting: true when it is made; else why not in
+/// `reason` (empty for a stop request). Tells once when the answer is slow to come.
+bool WaitForConnect(int socket, const std::string& name, ByteReceiver& receiver, std::string& reason) {
+  using namespace std::chrono;
+  const auto start = steady_clock::now();
+  bool told = false;
+  while (!StopRequested()) {
+    const auto waited = steady_clock::now() - start;
+    if (waited >= kConnectTimeout) {
+      reason = "no answer in " + std::to_string(kConnectTimeout.count()) + " s";
+      return false;
+    }
+    if (!told && waited >= seconds(1)) {
+      receiver.Waiting("connecting to " + name + ": no answer yet");
+      told = true;
+    }
+    pollfd p{socket, POLLOUT, 0};
+    if (poll(&p, 1, 100) != 1) continue;  // a signal, or no answer yet
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
+    if (error == 0) return true;
+    reason = std::strerror(error);
+    return false;
+  }
+  reason.clear();
+  return false;
+}
+
 }  // namespace
 
-Descriptor TcpSource::Open(std::string& failure) {
+Descriptor TcpSource::Open(std::string& failure, ByteReceiver& receiver) {
   std::string reason;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -31,13 +63,20 @@ Descriptor TcpSource::Open(std::string& failure) {
   } else {
     const std::unique_ptr<addrinfo, AddressListDeleter> addresses(found);
     for (const addrinfo* a = addresses.get(); a != nullptr && !StopRequested(); a = a->ai_next) {
-      Descriptor socket(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+      // Without waiting: a host that went away answers nothing, and the system would wait
+      // minutes for it in silence.
+      Descriptor socket(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
       if (!socket.IsOpen()) continue;
-      if (connect(socket.Fd(), a->ai_addr, a->ai_addrlen) == 0) {
+      bool connected = connect(socket.Fd(), a->ai_addr, a->ai_addrlen) == 0;
+      if (!connected && errno == EINPROGRESS)
+        connected = WaitForConnect(socket.Fd(), Name(), receiver, reason);
+      else if (!connected)
+        reason = std::strerror(errno);
+      if (connected) {
+        fcntl(socket.Fd(), F_SETFL, fcntl(socket.Fd(), F_GETFL) & ~O_NONBLOCK);
         UseShortKeepAlive(socket.Fd());
         return socket;
       }
-      reason = std::strerror(errno);
     }
   }
   failure = "cannot connect to " + Name() + " (" + reason + ")";

@@ -2,6 +2,7 @@
 #pragma once
 // A KISS TNC reached over TCP (Dire Wolf, soundmodem, a network TNC).
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,13 +26,17 @@ std::string EndpointName(const Endpoint& endpoint);
 /// so a KISS receiver pointed at it would wait in silence.
 inline constexpr std::string_view kAgwPort = "8000";
 
+/// How long a TNC host may take to answer a connect: a TNC on the same network answers in
+/// milliseconds, one far away in well under a second.
+inline constexpr std::chrono::seconds kConnectTimeout{5};
+
 class TcpSource : public ByteSource {
  public:
   explicit TcpSource(Endpoint tnc) : tnc_(std::move(tnc)) {}
   std::string Name() const override { return EndpointName(tnc_); }
   SourceKind Kind() const override { return SourceKind::Tnc; }
-  /// Connected, with keepalive probes that notice a host that vanished.
-  Descriptor Open(std::string& failure) override;
+  /// Connected within kConnectTimeout, with keepalive probes that notice a host that vanished.
+  Descriptor Open(std::string& failure, ByteReceiver& receiver) override;
   std::string OpenedLine() const override;
   std::string LostLine(const std::string& reason) const override;
 

@@ -30,4 +30,8 @@ using MaybeFailure = std::optional<Failure>;
 /// fails only at its first read or write.
 MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing);
 
+/// For a file about to be written: a failure when path is a folder (as above) or anything
+/// else that is not a regular file (a FIFO, whose first read would wait forever; a device).
+MaybeFailure RefuseSpecialFile(const std::string& path, const std::string& doing);
+
 }  // namespace tarnevo5

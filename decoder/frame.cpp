@@ -5,6 +5,21 @@
 
 namespace tarnevo5 {
 
+namespace {
+
+/// What AX.25 fixes in a telemetry frame beside its calls: the destination is not the
+/// last address and the source is (no digipeaters), an unnumbered information frame
+/// with no layer 3. Pieces of several frames run together (two programs reading one
+/// serial port each get some of its bytes) pass for telemetry only with every one of
+/// these bytes in its place.
+bool FixedFieldsOfTelemetry(std::span<const std::uint8_t> frame) {
+  return (frame[kDestinationOffset + kAddressFieldSize - 1] & kLastAddressMask) == 0 &&
+         (frame[kSourceOffset + kAddressFieldSize - 1] & kLastAddressMask) != 0 &&
+         (frame[kControlOffset] & ~kPollFinalMask) == kControlUi && frame[kPidOffset] == kPidNoLayer3;
+}
+
+}  // namespace
+
 FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length, int port,
                         const TelemetryFormat& format) {
   if (frame.empty()) return FrameKind::Other;
@@ -20,7 +35,7 @@ FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length,
   if (command != kCommandData) return FrameKind::Other;
   if (framePort != port) return FrameKind::DataOnUnreadPort;
   if (frame.size() >= kInfoOffset + format.PayloadSize && frame[kInfoOffset] == format.PayloadIdentifier &&
-      AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), format.SourceCall) &&
+      FixedFieldsOfTelemetry(frame) && AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), format.SourceCall) &&
       AddressIs(frame.subspan<kDestinationOffset, kAddressFieldSize>(), format.DestinationCall))
     return FrameKind::Telemetry;
   return FrameKind::Other;

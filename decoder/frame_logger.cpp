@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame_logger.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "file_io.h"
 #include "file_lock.h"
@@ -23,7 +25,9 @@ FrameLogger::~FrameLogger() {
 
 MaybeFailure FrameLogger::Open(const std::string& path) {
   Close();
-  if (auto failure = RefuseDirectory(path, kCannotWrite)) return failure;
+  if (auto failure = RefuseSpecialFile(path, kCannotWrite)) return failure;
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec) || ec;
   // Read and append: every write goes to the end, whatever was read before it.
   std::FILE* file = OpenFile(path, "a+b");
   if (file == nullptr) return FailureFromErrno(path, kCannotWrite);
@@ -37,31 +41,26 @@ MaybeFailure FrameLogger::Open(const std::string& path) {
   if (LockFile(file) == LockResult::HeldElsewhere)
     return refuse({path, "another program is saving frames to this log", EWOULDBLOCK});
 
-  std::uint8_t first = FEND;
-  std::uint8_t last = FEND;
-  if (std::fseek(file, 0, SEEK_END) != 0) return refuse(FailureFromErrno(path, kCannotWrite));
-  const long size = std::ftell(file);
-  if (size > 0) {
+  const std::optional<std::uint64_t> size = OpenFileSize(file, path);
+  if (!size) return refuse(FailureFromErrno(path, kCannotWrite));
+  if (*size > 0) {
+    std::uint8_t first = FEND;
     std::rewind(file);
-    const bool read = std::fread(&first, 1, 1, file) == 1 && std::fseek(file, -1, SEEK_END) == 0 &&
-                      std::fread(&last, 1, 1, file) == 1;
-    if (!read) return refuse(FailureFromErrno(path, "cannot read log"));
+    if (std::fread(&first, 1, 1, file) != 1) return refuse(FailureFromErrno(path, "cannot read log"));
     if (first != FEND)
       return refuse({path, "not a KISS log (it does not begin with FEND, byte C0): nothing is appended to it"});
     std::fseek(file, 0, SEEK_END);  // a write may not follow a read without one
   }
-  size_ = static_cast<std::uint64_t>(size > 0 ? size : 0);
+  size_ = *size;
   file_ = file;
   path_ = path;
+  created_ = !existed;
+  wrote_ = false;
+  notices_.clear();
   failure_.reset();
   failureTold_ = false;
-  if (last != FEND) {
-    // The log ends inside a frame. An escape before the next FEND marks that frame bad,
-    // so the reader drops it rather than read it with the first new frame's bytes; a
-    // fragment that ends in an escape needs only the FEND.
-    static constexpr std::uint8_t kClose[] = {FESC, FEND};
-    const std::size_t from = last == FESC ? 1 : 0;
-    queued_.assign(reinterpret_cast<const char*>(kClose + from), sizeof kClose - from);
+  queued_ = FragmentClose();
+  if (!queued_.empty()) {
     frameEnds_.assign(1, queued_.size());
     if (Write() != 1) {
       MaybeFailure failure = TakeFailure();
@@ -70,6 +69,61 @@ MaybeFailure FrameLogger::Open(const std::string& path) {
     }
   }
   return std::nullopt;
+}
+
+std::string FrameLogger::FragmentClose() {
+  if (size_ == 0) return {};
+  std::uint8_t last = FEND;
+  const bool read = std::fseek(file_, -1, SEEK_END) == 0 && std::fread(&last, 1, 1, file_) == 1;
+  std::fseek(file_, 0, SEEK_END);
+  if (!read || last == FEND) return {};
+  // The log ends inside a frame. An escape before the next FEND marks that frame bad, so
+  // the reader drops it rather than read it with the first new frame's bytes; a fragment
+  // that ends in an escape needs only the FEND.
+  static constexpr char kClose[] = {static_cast<char>(FESC), static_cast<char>(FEND)};
+  return last == FESC ? std::string(kClose + 1, 1) : std::string(kClose, 2);
+}
+
+void FrameLogger::FollowOthers() {
+  const std::optional<std::uint64_t> now = OpenFileSize(file_, path_);
+  if (!now || *now == size_) return;
+  if (*now < size_) {
+    notices_.push_back({path_, "cut from " + std::to_string(size_) + " to " + std::to_string(*now) +
+                                   " bytes by another program while saving to it"});
+  } else {
+    notices_.push_back(
+        {path_, std::to_string(*now - size_) + " bytes appended by another program while saving to it"});
+  }
+  size_ = *now;
+  // Their last frame may be cut off: closed as at Open, so that ours are read whole.
+  const std::string close = FragmentClose();
+  if (close.empty()) return;
+  queued_.insert(0, close);
+  for (std::size_t& end : frameEnds_) end += close.size();
+}
+
+void FrameLogger::CutBack(std::uint64_t excess) {
+  const std::optional<std::uint64_t> now = OpenFileSize(file_, path_);
+  if (!now || *now == 0) return;
+  constexpr std::uint64_t kLookBack = 64 * 1024;
+  const std::uint64_t n = std::min(*now, std::max(kLookBack, excess + 1));
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(n));
+  const bool read = std::fseek(file_, -static_cast<long>(n), SEEK_END) == 0 &&
+                    std::fread(tail.data(), 1, tail.size(), file_) == tail.size();
+  std::fseek(file_, 0, SEEK_END);
+  if (!read) return;
+  // What is on disk counts, not what this logger wrote: another program may have appended
+  // meanwhile. The end of our last whole frame, when it is where the write puts it, else
+  // the last FEND: the log then ends with a whole frame in any case.
+  std::uint64_t keep = 0;
+  if (excess < n && tail[static_cast<std::size_t>(n - excess - 1)] == FEND) {
+    keep = *now - excess;
+  } else {
+    const auto fend = std::find(tail.rbegin(), tail.rend(), FEND);
+    if (fend == tail.rend()) return;  // the next logger closes the fragment
+    keep = *now - static_cast<std::uint64_t>(fend - tail.rbegin());
+  }
+  CutOpenFile(file_, path_, keep);  // never past the real end: nothing is lengthened
 }
 
 const std::string& FrameLogger::StampFrameFor(std::uint64_t receivedMs) {
@@ -98,32 +152,36 @@ void FrameLogger::AddFrame(std::span<const std::uint8_t> frame, std::uint64_t re
 std::size_t FrameLogger::Write() {
   std::size_t whole = 0;
   if (file_ != nullptr && !failure_ && !queued_.empty()) {
+    FollowOthers();
     // The system copies a write into the file a page at a time, and a program killed
     // meanwhile leaves what was copied: a write can be cut where it crosses a page. So
     // each write holds the frames that end in one page of the file; the frame that
     // crosses into the next page begins the next write, where only its first bytes
     // come before the crossing.
     std::size_t begin = 0;  // of the write in queued_
+    bool cutShort = false;
     while (whole < frameEnds_.size()) {
       const std::uint64_t page = (size_ + frameEnds_[whole] - 1) / kPageBytes;
       std::size_t last = whole + 1;
       while (last < frameEnds_.size() && (size_ + frameEnds_[last] - 1) / kPageBytes == page) ++last;
       const std::size_t end = frameEnds_[last - 1];
       const std::size_t written = std::fwrite(queued_.data() + begin, 1, end - begin, file_);
+      wrote_ = wrote_ || written > 0;
       if (written != end - begin) {
         // The disk took part of the write: back to the end of the last whole frame.
         NoteFailure(FailureFromErrno(path_, kCannotWrite));
         std::size_t kept = begin;
         while (whole < last && frameEnds_[whole] <= begin + written) kept = frameEnds_[whole++];
-        std::error_code ec;
-        if (begin + written > kept) std::filesystem::resize_file(path_, size_ + kept, ec);
+        if (begin + written > kept) CutBack(begin + written - kept);
         // Should that fail too, the next logger to open the log closes the cut-off frame.
+        cutShort = true;
         break;
       }
       whole = last;
       begin = end;
     }
-    size_ += whole > 0 ? frameEnds_[whole - 1] : 0;
+    if (!cutShort) size_ += whole > 0 ? frameEnds_[whole - 1] : 0;
+    else if (const std::optional<std::uint64_t> now = OpenFileSize(file_, path_)) size_ = *now;
   }
   queued_.clear();
   frameEnds_.clear();
@@ -155,6 +213,17 @@ MaybeFailure FrameLogger::TakeFailure() {
   if (!failure_ || failureTold_) return std::nullopt;
   failureTold_ = true;
   return failure_;
+}
+
+std::vector<Failure> FrameLogger::TakeNotices() { return std::exchange(notices_, {}); }
+
+void FrameLogger::Discard() {
+  const bool unused = Unused() && !path_.empty();
+  Close();
+  created_ = false;
+  if (!unused) return;
+  std::error_code ec;
+  if (std::filesystem::file_size(path_, ec) == 0 && !ec) std::filesystem::remove(path_, ec);
 }
 
 MaybeFailure FrameLogger::Close() {

@@ -5,7 +5,9 @@
 // the same stamps. The log is appended to, never truncated, and holds whole frames only:
 // every frame goes to the file with its stamp frame in one write, before anything is
 // decoded, shown or reported about it; a write the disk could not take is cut back to
-// whole frames, and a frame cut off by a killed logger is closed by the next one.
+// the last whole frame on disk, and a frame cut off by a killed logger is closed by the
+// next one. Another program that appends to the log or cuts it (logrotate's copytruncate)
+// is noticed at the next write and told.
 
 #include <cstdint>
 #include <cstdio>
@@ -26,8 +28,9 @@ class FrameLogger : public FrameSink {
   ~FrameLogger() override;
 
   /// Opens the log for appending (it is created when missing) and locks it against other
-  /// savers. Refuses a file that is not a KISS log, and closes a frame cut off at its end
-  /// (a logger killed mid-write) so that the reader drops it instead of the frame after.
+  /// savers. Refuses a file that is not a KISS log (nor a regular file), and closes a frame
+  /// cut off at its end (a logger killed mid-write) so that the reader drops it instead of
+  /// the frame after.
   [[nodiscard]] MaybeFailure Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& Path() const { return path_; }
@@ -50,16 +53,34 @@ class FrameLogger : public FrameSink {
   bool Failed() const { return failure_.has_value(); }
   /// The first failure to save, once.
   MaybeFailure TakeFailure();
+  /// What other programs did to the log since the last call (appended to it, cut it), to
+  /// be told; saving goes on.
+  std::vector<Failure> TakeNotices();
   /// Closes the log (and gives up its lock); the first failure to save, told before or not.
   MaybeFailure Close();
+  /// Whether this logger created the log and wrote nothing to it.
+  bool Unused() const { return created_ && !wrote_; }
+  /// Closes the log (when open) and removes it when this logger created it and nothing was
+  /// written to it: a session refused or given nothing leaves nothing behind.
+  void Discard();
 
  private:
   void NoteFailure(MaybeFailure failure);
   const std::string& StampFrameFor(std::uint64_t receivedMs);
+  /// Reads the log's size anew: another program may have appended to it or cut it.
+  void FollowOthers();
+  /// What closes a frame cut off at the end of the log, when it ends inside one; else empty.
+  std::string FragmentClose();
+  /// After a write cut short: back to the end of the last whole frame on disk, `excess`
+  /// bytes from the end when that is a frame's end, else after the last FEND.
+  void CutBack(std::uint64_t excess);
 
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::uint64_t size_ = 0;  // of the log: only this logger appends while it holds the lock
+  std::uint64_t size_ = 0;  // of the log, as last seen
+  bool created_ = false;    // by this logger, at Open
+  bool wrote_ = false;
+  std::vector<Failure> notices_;
   MaybeFailure failure_;
   bool failureTold_ = false;
   std::string queued_;

@@ -33,6 +33,7 @@ struct ReceivedFrame {
   std::optional<std::uint64_t> ReceivedMs;  ///< reception time (ms since 1970, UTC), when the source knows it
   std::uint64_t Offset = 0;             ///< stream offset of the FEND that opened it
   bool Malformed = false;               ///< a bad escape: counted, never decoded
+  bool Overlong = false;                ///< longer than live input keeps: cut off, and Malformed
   int Demodulator = -1;                 ///< which demodulator heard it; -1 for frames that came framed
   const FrameOrigin* Origin = nullptr;  ///< the source, when the sink needs to know it
 };

@@ -31,6 +31,8 @@ constexpr std::uint8_t KissCommandOf(std::uint8_t commandByte) { return commandB
 inline constexpr std::size_t kDestinationOffset = 1;  ///< 7-byte AX.25 destination field
 inline constexpr std::size_t kSourceOffset = 8;       ///< 7-byte AX.25 source field
 inline constexpr std::size_t kAddressFieldSize = 7;
+inline constexpr std::size_t kControlOffset = 15;  ///< AX.25 control, after two addresses
+inline constexpr std::size_t kPidOffset = 16;      ///< AX.25 protocol identifier
 inline constexpr std::size_t kInfoOffset = 17;  ///< after control and PID: payload or stamp text
 inline constexpr std::size_t kStampTextSize = 32;
 
@@ -40,11 +42,14 @@ inline constexpr std::size_t kMinAddressedFrame = kSourceOffset + kAddressFieldS
 /// Only this many leading bytes of a frame are kept; no check reads further.
 inline constexpr std::size_t kKeptFrameBytes = 512;
 
-// SSID byte of an AX.25 address field: 0bCRRSSSSH, the SSID is bits 1..4.
-inline constexpr std::uint8_t kSsidMask = 0x1E;  // 0b0001'1110
+// SSID byte of an AX.25 address field: 0bCRRSSSSH, the SSID is bits 1..4, H marks the
+// last address of the header.
+inline constexpr std::uint8_t kSsidMask = 0x1E;         // 0b0001'1110
+inline constexpr std::uint8_t kLastAddressMask = 0x01;  // 0b0000'0001
 
 // AX.25 control and protocol identifier of an unnumbered information frame.
 inline constexpr std::uint8_t kControlUi = 0x03;
+inline constexpr std::uint8_t kPollFinalMask = 0x10;  // 0b0001'0000: either value in a UI frame
 inline constexpr std::uint8_t kPidNoLayer3 = 0xF0;
 
 /// A stamp frame without addresses: command 9 and a big-endian 64-bit count of

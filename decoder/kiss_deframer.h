@@ -43,13 +43,23 @@ inline const std::uint8_t* FindFendOrFesc(const std::uint8_t* p, const std::uint
   return p;
 }
 
+/// With raw capture, the bytes a frame may hold as sent. A longer one is handed out cut
+/// off there and malformed, and what follows it up to the next FEND is skipped, so that
+/// memory stays the same whatever arrives (a broken TNC, a port that streams something
+/// else). The longest AX.25 frame a TNC sends (eight digipeaters, 2048 bytes of
+/// information) is under 2.2 KB, twice that with every byte escaped.
+inline constexpr std::size_t kMaxRawFrameBytes = 8192;
+
 /// One complete frame as handed to the caller.
 struct KissFrame {
   std::span<const std::uint8_t> Bytes;  ///< unescaped bytes, at most kKeptFrameBytes of them
   std::uint64_t Length = 0;             ///< unescaped length of the whole frame
   std::uint64_t Offset = 0;             ///< stream offset of the FEND that opened it
   bool Malformed = false;               ///< held an FESC followed by neither TFEND nor TFESC
-  std::span<const std::uint8_t> Raw;    ///< with CaptureRaw: every byte between its FENDs, as sent
+  /// With CaptureRaw: every byte between its FENDs, as sent; for an overlong frame its
+  /// first kMaxRawFrameBytes and an FESC, so that the frame reads back malformed.
+  std::span<const std::uint8_t> Raw;
+  bool Overlong = false;  ///< with CaptureRaw: longer than kMaxRawFrameBytes, cut off there (and Malformed)
 };
 
 class KissDeframer {
@@ -61,8 +71,8 @@ class KissDeframer {
     captureRaw_ = capture;
   }
 
-  /// Also hand out each frame's bytes as they came, escapes and all, however long it is
-  /// (a logger saves frames unchanged); off by default.
+  /// Also hand out each frame's bytes as they came, escapes and all, up to
+  /// kMaxRawFrameBytes (a logger saves frames unchanged); off by default.
   void CaptureRaw(bool on) { captureRaw_ = on; }
 
   /// Feeds bytes; calls onFrame(const KissFrame&) for every frame they complete.
@@ -87,7 +97,9 @@ class KissDeframer {
         if (captureRaw_) raw_.insert(raw_.end(), p, q);
         position_ += static_cast<std::uint64_t>(q - p);
         p = q;
+        if (captureRaw_ && raw_.size() > kMaxRawFrameBytes && !CutOverlong(onFrame)) return false;
         if (p == end) break;
+        if (!inFrame_) continue;  // cut off: on to the next FEND
       }
 
       const std::uint8_t b = *p++;
@@ -106,7 +118,13 @@ class KissDeframer {
         if (!more) return false;
         continue;
       }
-      if (captureRaw_) raw_.push_back(b);
+      if (captureRaw_) {
+        raw_.push_back(b);
+        if (raw_.size() > kMaxRawFrameBytes) {
+          if (!CutOverlong(onFrame)) return false;
+          continue;
+        }
+      }
       if (escapePending_) {
         escapePending_ = false;
         if (b == TFEND) Store(FEND);
@@ -144,6 +162,21 @@ class KissDeframer {
   std::uint64_t Position() const { return position_; }
 
  private:
+  /// Hands out the frame being assembled, cut off, and skips to the next FEND.
+  template <class OnFrame>
+  bool CutOverlong(OnFrame& onFrame) {
+    raw_.resize(kMaxRawFrameBytes);
+    raw_.push_back(FESC);  // an escape before the closing FEND: read back, the frame is malformed
+    const KissFrame frame{{buffer_.data(), static_cast<std::size_t>(length_ < kKeptFrameBytes ? length_ : kKeptFrameBytes)},
+                          length_, frameOffset_, true, {raw_.data(), raw_.size()}, true};
+    inFrame_ = false;
+    length_ = 0;
+    escapePending_ = false;
+    malformed_ = false;
+    const bool more = onFrame(frame);
+    raw_.clear();
+    return more;
+  }
   void StoreRun(const std::uint8_t* bytes, std::size_t n) {
     if (length_ < kKeptFrameBytes) {
       const std::size_t room = kKeptFrameBytes - static_cast<std::size_t>(length_);

@@ -42,7 +42,7 @@ ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadCont
   bool stopped = false;
   MaybeFailure readFailure;
   while (true) {
-    if (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed)) {
+    if (control.Cancelled && control.Cancelled()) {
       stopped = true;
       break;
     }
@@ -82,13 +82,13 @@ void TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::optio
 void TelemetryDecoder::FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs) {
   if (receivedMs) SetStampTime(*receivedMs);
   const FrameKind kind = HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
-  if (!followers_.empty()) Follow({frame, frame.size(), {}, receivedMs, 0, false, -1, &origin_}, kind);
+  if (!followers_.empty()) Follow({.Bytes = frame, .Length = frame.size(), .ReceivedMs = receivedMs, .Origin = &origin_}, kind);
 }
 
 std::size_t TelemetryDecoder::Take(std::span<const ReceivedFrame> frames) {
   for (const ReceivedFrame& frame : frames) {
     if (frame.Malformed) {
-      NoteMalformed(frame.Offset);
+      NoteMalformed(frame.Offset, frame.Overlong);
       continue;
     }
     if (frame.ReceivedMs) SetStampTime(*frame.ReceivedMs);
@@ -100,13 +100,19 @@ std::size_t TelemetryDecoder::Take(std::span<const ReceivedFrame> frames) {
 
 void TelemetryDecoder::HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs) {
   if (frame.Malformed) {
-    NoteMalformed(frame.Offset);
+    NoteMalformed(frame.Offset, frame.Overlong);
     return;
   }
   if (receivedMs) SetStampTime(*receivedMs);
   const FrameKind kind = HandleFrame(frame.Bytes, frame.Length);
   if (!followers_.empty())
-    Follow({frame.Bytes, frame.Length, frame.Raw, receivedMs, frame.Offset, false, -1, &origin_}, kind);
+    Follow({.Bytes = frame.Bytes,
+            .Length = frame.Length,
+            .Raw = frame.Raw,
+            .ReceivedMs = receivedMs,
+            .Offset = frame.Offset,
+            .Origin = &origin_},
+           kind);
 }
 
 void TelemetryDecoder::Follow(const ReceivedFrame& frame, FrameKind kind) {
@@ -117,10 +123,10 @@ void TelemetryDecoder::Follow(const ReceivedFrame& frame, FrameKind kind) {
   for (FrameSink* sink : followers_) sink->Take({&followed, 1});
 }
 
-void TelemetryDecoder::NoteMalformed(std::uint64_t offset) {
+void TelemetryDecoder::NoteMalformed(std::uint64_t offset, bool overlong) {
   ++result_.Stats.Frames;
   ++result_.Stats.MalformedFrames;
-  for (RecordSink* sink : recordSinks_) sink->Dropped(DroppedFrame::Malformed, offset);
+  for (RecordSink* sink : recordSinks_) sink->Dropped(overlong ? DroppedFrame::Overlong : DroppedFrame::Malformed, offset);
 }
 
 bool TelemetryDecoder::SetKissPort(int port) {

@@ -55,6 +55,7 @@ enum class DroppedFrame {
   Malformed,  ///< a bad escape
   CutOff,     ///< the input ended inside it
   Broken,     ///< the input broke off inside it (a lost connection)
+  Overlong,   ///< longer than a live input keeps (kMaxRawFrameBytes): cut off there, counted as malformed
 };
 
 /// One consumer of records, told of them as they are stored. Every default does nothing.
@@ -86,12 +87,13 @@ struct ReadResult {
   bool ok() const { return !LogFailure && !ReportFailure; }
 };
 
-/// What a reader of a whole log is given: whom to tell how far it came, and a flag that
-/// cancels it from another thread.
+/// What a reader of a whole log is given: whom to tell how far it came, and whom to ask
+/// whether to stop (a flag another thread sets, a signal the program caught).
 struct ReadControl {
   /// Called after each piece of the log (about 64 KiB), on the reading thread.
   std::function<void(const ReadProgress&)> Progress;
-  const std::atomic<bool>* Cancel = nullptr;
+  /// Asked after each piece: true ends the read there.
+  std::function<bool()> Cancelled;
 };
 
 /// The decoding state of one run: the record table of the latest read, the stamp of the
@@ -180,7 +182,7 @@ class TelemetryDecoder : public FrameSink {
   /// Hands a frame that is not a stamp on to the followers, with its reception time.
   void Follow(const ReceivedFrame& frame, FrameKind kind);
   void StoreTelemetry(std::span<const std::uint8_t> frame);
-  void NoteMalformed(std::uint64_t offset);
+  void NoteMalformed(std::uint64_t offset, bool overlong);
   void CollectFailures();
   void SetStampTime(std::uint64_t milliseconds);  // the stamp of the frames to come
 

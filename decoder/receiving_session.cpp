@@ -35,7 +35,10 @@ MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   day_ = nowMs / kDayMs;
   const std::string log = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
   if (!log.empty()) {
-    if (auto failure = OpenLog(log)) return failure;
+    if (auto failure = OpenLog(log)) {
+      logger_.Discard();  // a refused session leaves no empty log behind
+      return failure;
+    }
   }
   BuildPipeline();
   deframer_.Reset();
@@ -59,7 +62,10 @@ MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
   if (!options_.Report) return std::nullopt;
   // The report covers the whole saved log: what it held before, then every new record.
   std::error_code ec;
-  if (std::filesystem::file_size(path, ec) == 0 || ec) return report_.Start(path);
+  if (std::filesystem::file_size(path, ec) == 0 || ec) {
+    reportCreated_ = !std::filesystem::exists(TlmPathFor(path), ec);
+    return report_.Start(path);
+  }
   TelemetryDecoder earlier(decoder_.Format());
   earlier.KeepOnlyLatestRecord(true);
   earlier.AddRecordSink(report_);
@@ -105,7 +111,12 @@ void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64
     bytes_.insert(bytes_.end(), frame.Bytes.begin(), frame.Bytes.end());
     bytes_.insert(bytes_.end(), frame.Raw.begin(), frame.Raw.end());
     kept_.push_back(k);
-    frames_.push_back({{}, frame.Length, {}, nowMs, frame.Offset, frame.Malformed, -1, &options_.Origin});
+    frames_.push_back({.Length = frame.Length,
+                       .ReceivedMs = nowMs,
+                       .Offset = frame.Offset,
+                       .Malformed = frame.Malformed,
+                       .Overlong = frame.Overlong,
+                       .Origin = &options_.Origin});
     return true;
   });
   // The spans point into bytes_ only once it has stopped growing.
@@ -120,7 +131,11 @@ void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64
 void ReceivingSession::FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs, int demodulator) {
   FollowDay(receivedMs);
   if (logger_.Failed()) return;
-  pipeline_.Push(ReceivedFrame{frame, frame.size(), {}, receivedMs, 0, false, demodulator, &options_.Origin});
+  pipeline_.Push(ReceivedFrame{.Bytes = frame,
+                               .Length = frame.size(),
+                               .ReceivedMs = receivedMs,
+                               .Demodulator = demodulator,
+                               .Origin = &options_.Origin});
 }
 
 void ReceivingSession::BreakStream() {
@@ -137,6 +152,18 @@ MaybeFailure ReceivingSession::Flush() {
     return reportFailure;
   }
   return std::nullopt;
+}
+
+ReceivingResult ReceivingSession::Abandon() {
+  // A log that was there before keeps its report whole, closing summary and all.
+  ReceivingResult result = Finish(!logger_.Unused());
+  const std::string log = logger_.Path();
+  logger_.Discard();
+  // Its report goes with it: the header of a log that is not there.
+  std::error_code ec;
+  if (reportCreated_ && !log.empty() && !std::filesystem::exists(log, ec) && !ec)
+    std::filesystem::remove(report_.TlmPath(), ec);
+  return result;
 }
 
 ReceivingResult ReceivingSession::Finish(bool summary) {

@@ -74,10 +74,15 @@ class ReceivingSession {
   MaybeFailure Flush();
   /// A failure to save so far: nothing more is kept or decoded, so the source should stop.
   bool SaveFailed() const { return logger_.Failed(); }
+  /// What other programs did to the save log (appended to it, cut it), to be told.
+  std::vector<Failure> TakeNotices() { return logger_.TakeNotices(); }
 
   /// Ends the session: closes the log and the report, and appends the closing summary
   /// unless told not to (a window's Exit).
   ReceivingResult Finish(bool summary = true);
+  /// Ends a session that kept nothing (its source could not be opened, or sent no KISS):
+  /// as Finish, but a log and report that it created and never wrote to are removed.
+  ReceivingResult Abandon();
 
   const ReadStats& Stats() const { return decoder_.Stats(); }
   const ReceivingOptions& Options() const { return options_; }
@@ -102,6 +107,7 @@ class ReceivingSession {
   std::uint64_t day_ = 0;      // the UTC day of the daily log
   MaybeFailure laterFailure_;  // of a change of day, for the next Flush
   bool reportFailureSaid_ = false;
+  bool reportCreated_ = false;  // by this session, beside a log it created
   bool finished_ = false;
   // The frames of the bytes being fed, until they went down the pipeline.
   struct Kept {

@@ -82,7 +82,7 @@ void AppendStatusLinesText(std::string& out, const RecordView& record, std::stri
 
 MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
   Close();
-  if (auto failure = RefuseDirectory(path, "cannot write report")) return failure;
+  if (auto failure = RefuseSpecialFile(path, "cannot write report")) return failure;
   file_ = OpenFile(path, mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
   if (LockFile(file_) == LockResult::HeldElsewhere) {

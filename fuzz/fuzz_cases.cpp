@@ -351,8 +351,9 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
     if (ReadAll(TlmPathFor(saved.string())) != expected) return "the report differs from the records";
   }
 
-  // Unbroken, the stream reads as the same bytes in a file do.
-  if (breakEvery == 0 && keepRecords) {
+  // Unbroken, the stream reads as the same bytes in a file do (a file keeps a frame longer
+  // than live input does whole).
+  if (breakEvery == 0 && keepRecords && stream.size() <= kMaxRawFrameBytes) {
     const fs::path file = dir / "stream.kss";
     {
       std::ofstream out(file, std::ios::binary);

@@ -173,8 +173,10 @@ Form1::Form1(QWidget* parent)
   decoder_.AddRecordSink(report_);
   decoder_.AddRecordSink(*this);
   decoder_.SetTableGrowthHint(AdviseLargePages);
-  // One saver for a received log, one writer for a report, however many programs run.
+  // One saver for a received log, one writer for a report, however many programs run; the
+  // log's real size, whatever other programs do to it.
   SetFileLocker(LockFileExclusively);
+  SetOpenFileCalls(kSystemOpenFileCalls);
 
   BuildMenus();
   BuildControls();
@@ -419,7 +421,7 @@ void Form1::OpenLog(const QString& path) {
   QString heard;  // what a recording gave, for the status line
   ReadControl control;
   control.Progress = [this](const ReadProgress& progress) { ShowProgress(progress); };
-  control.Cancel = &stopRead_;
+  control.Cancelled = [this] { return stopRead_.load(std::memory_order_relaxed); };
   if (IsRecording(path)) {
     // Demodulated, then shown and reported as a log of the frames heard would be.
     audio::RecordingOptions options;

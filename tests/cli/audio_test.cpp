@@ -135,6 +135,21 @@ TEST_F(Audio, RawSamplesFromStandardInputAreStampedOnArrival) {
   EXPECT_NE(run.Err.find("-: frames each demodulator found: flat/slicer-1 3, "), std::string::npos) << run.Err;
 }
 
+TEST_F(Audio, InterleavedRawSamplesGiveTheChannelAsked) {
+  const std::string mono = Recording("mono.wav");
+  Sox({"-n", "-r", "44100", "-c", "1", dir_ / "silence.wav", "trim", "0", "3"});
+  const std::string raw = dir_ / "stereo.raw";
+  Sox({"-M", dir_ / "silence.wav", mono, "-t", "raw", "-r", "22050", "-e", "signed", "-b", "16", raw});
+  const auto records = [&](const char* channel) {
+    const ProgramRun run =
+        Decode({"--audio", "-", "--rate", "22050", "--channels", "2", "--channel", channel, "-f", "json"}, raw);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    return JsonLines(run.Out).size();
+  };
+  EXPECT_EQ(records("2"), 2u);
+  EXPECT_EQ(records("1"), 0u) << "the first channel is silent";
+}
+
 TEST_F(Audio, ReportIsNamedAfterTheRecordingAndSavedFramesReadBack) {
   const std::string wav = Recording("gqrx_20261213_101500_145825000.wav");
   const std::string saved = dir_ / "heard.kss";
@@ -198,6 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadAudioCase{"RateWithoutStandardInput", {"--audio", "FILE", "--rate", "8000"}, 2, "--rate: is only for --audio -"},
         BadAudioCase{"BadStartTime", {"--audio", "FILE", "--start-time", "noon"}, 2, "--start-time: noon is not"},
         BadAudioCase{"ChannelWithoutAudio", {"FILE", "--channel", "2"}, 2, "are for --audio"},
+        BadAudioCase{"ChannelOfRawSamplesWithoutChannels",
+                     {"--audio", "-", "--rate", "8000", "--channel", "2"},
+                     2,
+                     "--channel: 2 is more than the raw samples have (--channels says how many they interleave)"},
+        BadAudioCase{"ChannelsOfARecording", {"--audio", "FILE", "--channels", "2"}, 2, "--channels: is only for --audio -"},
+        BadAudioCase{"ChannelsOutOfRange", {"--audio", "-", "--rate", "8000", "--channels", "17"}, 2,
+                     "--channels: 17 is not 1 to 16"},
         BadAudioCase{"AudioAndLive", {"--audio", "FILE", "--kiss-tcp", "8001"}, 2, "cannot be combined with --audio"}),
     [](const auto& info) { return std::string(info.param.name); });
 

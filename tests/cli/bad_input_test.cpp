@@ -4,6 +4,7 @@
 // without bound, or touch a file that is not the log's own report.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,7 @@ Bytes RandomBytes(std::size_t n, std::uint64_t seed) {
 // What a file is: "dir" for a folder, else its size and a hash of its bytes.
 std::string Fingerprint(const fs::path& path) {
   if (fs::is_directory(path)) return "dir";
+  if (fs::is_fifo(path)) return "fifo";  // opening it would wait for a writer
   std::ifstream in(path, std::ios::binary);
   if (!in) return "unreadable " + std::to_string(fs::file_size(path));
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -393,6 +395,28 @@ const std::vector<BadInput> kBadInputs{
      .logs = {"a.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
      .status = 1, .errors = "{dir}/a.tlm: cannot write report: Is a directory\n",
      .monitorLines = {kLineA, kLineB}, .newReports = {}},
+    {.name = "ReportPathIsAFifo",
+     .make = [](const fs::path& d) {
+       Write(d / "a.kss", GoodLog());
+       ASSERT_EQ(mkfifo((d / "a.tlm").c_str(), 0600), 0);
+     },
+     .logs = {"a.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
+     .status = 1, .errors = "{dir}/a.tlm: cannot write report: not a regular file (a FIFO)\n",
+     .monitorLines = {kLineA, kLineB}, .newReports = {}},
+    // Any C0 in its sound would make frames: named and not read at all by the command line
+    // (the window opens it as the recording it is).
+    {.name = "RecordingGivenAsLog",
+     .make = [](const fs::path& d) {
+       const std::string header("RIFF\x24\0\x10\0WAVEfmt \x10\0\0\0", 20);
+       Bytes wave(header.begin(), header.end());
+       const Bytes sound = RandomBytes(1 << 16, 7);
+       wave.insert(wave.end(), sound.begin(), sound.end());
+       Write(d / "noise.wav", wave);
+     },
+     .logs = {"noise.wav"}, .stdinFile = nullptr, .report = false, .permissionBits = false,
+     .status = 1, .errors = "", .monitorLines = {}, .newReports = {},
+     .commandLineNotes = "{dir}/noise.wav: a WAV recording, not KISS: nothing is read from it (decode it with "
+                         "--audio)\n"},
     {.name = "LogGivenTwice",
      .make = [](const fs::path& d) { Write(d / "a.kss", GoodLog()); },
      .logs = {"a.kss", "a.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,

@@ -282,7 +282,8 @@ TEST(Live, SavedLogIsAppendedStampedAndReadsBackToTheSameRecords) {
   EXPECT_NE(report.find("\r\n\r\nAPD Status          : OPERATION\r\n"), std::string::npos);
 }
 
-TEST(Live, FrameLongerThanAnyBufferIsDecodedAndSavedWhole) {
+// A longer one is saved cut off, as malformed: the fault table's EndlessFrame row.
+TEST(Live, FrameAsLongAsLiveInputKeepsIsDecodedAndSavedWhole) {
   testing::TempDir dir;
   const std::string saved = dir / "live.kss";
   KissServer tnc;
@@ -290,7 +291,8 @@ TEST(Live, FrameLongerThanAnyBufferIsDecodedAndSavedWhole) {
                                   {"--kiss-tcp", tnc.Port(), "--save", saved, "-f", "json", "--summary"});
   ASSERT_TRUE(tnc.Accept()) << decoder.Err();
   Bytes frame = loggen::TelemetryFrame(PayloadNumber(1));
-  frame.resize(100000, 0x55);  // read as a file reads it: by the first bytes
+  frame.resize(kMaxRawFrameBytes - 2, 0x55);  // read as a file reads it: by the first bytes
+  ASSERT_EQ(Kiss(frame).size(), kMaxRawFrameBytes + 2) << "with its two escapes and FENDs";
   const Bytes sent = Kiss(frame);
   tnc.Send(sent);
   ASSERT_TRUE(WaitForLines(decoder, 1)) << decoder.Err();

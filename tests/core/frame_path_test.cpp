@@ -58,8 +58,8 @@ const StreamCase kStreams[] = {
     {"OtherStationsAndStamps",
      Raw({Kiss(loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{'h', 'i', 0xC0})),
           Kiss(loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT")), Kiss(Tel(3))})},
-    // Longer than the bytes the reader keeps of a frame, and than any buffer of the past.
-    {"LongTelemetryFrame", Raw({Kiss(Long(4, 100000)), Kiss(Tel(5))})},
+    // Longer than the bytes the reader keeps of a frame, as long as live input keeps one.
+    {"LongTelemetryFrame", Raw({Kiss(Long(4, kMaxRawFrameBytes - 2)), Kiss(Tel(5))})},
     {"CutOffAtTheEnd", Raw({Kiss(Tel(1)), {0xC0, 0x00, 0x01, 0x02}})},
     {"OnlyFends", Bytes(50, 0xC0)},
 };
@@ -122,6 +122,43 @@ TEST_P(LiveAndFile, GiveTheSameRecordsAndCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, LiveAndFile, ::testing::ValuesIn(kStreams),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReceivingSession, FrameLongerThanLiveInputKeepsIsSavedCutOffAsMalformed) {
+  struct DropList : RecordSink {
+    void Stored(const RecordTable& /*table*/, std::size_t /*index*/) override {}
+    void Dropped(DroppedFrame why, std::uint64_t offset) override { dropped.emplace_back(why, offset); }
+    std::vector<std::pair<DroppedFrame, std::uint64_t>> dropped;
+  } host;
+  const Bytes before = Kiss(Tel(1));
+  // One byte too long as sent: the longest a live frame may be is kept, no more.
+  const Bytes stream = Raw({before, Kiss(Long(4, kMaxRawFrameBytes - 1)), Kiss(Long(6, 1 << 20)), Kiss(Tel(5))});
+  testing::TempDir dir;
+  ReportSession report;
+  TelemetryDecoder live;
+  live.AddRecordSink(report);
+  live.AddRecordSink(host);
+  ReceivingSession session(live, report, Saving(dir / "saved.kss"));
+  ASSERT_FALSE(session.Start(kReceived));
+  for (std::size_t at = 0; at < stream.size(); at += 4000)
+    session.FeedKiss(std::span(stream).subspan(at, std::min<std::size_t>(4000, stream.size() - at)), kReceived);
+  const ReceivingResult result = session.Finish();
+  ASSERT_TRUE(result.ok());
+
+  EXPECT_EQ(Lines(live), (std::vector<std::string>{"QR9SAT>QR9GND:  D0 14 01 C0 03 DB 01 " + ChannelValueText(live.Records()[0], 2, '.'),
+                                                  "QR9SAT>QR9GND:  D0 14 05 C0 03 DB 05 " + ChannelValueText(live.Records()[1], 2, '.')}));
+  EXPECT_EQ(result.Read.Stats.Frames, 4u);
+  EXPECT_EQ(result.Read.Stats.MalformedFrames, 2u);
+  const std::uint64_t second = before.size() + kMaxRawFrameBytes + 3;
+  EXPECT_EQ(host.dropped, (std::vector<std::pair<DroppedFrame, std::uint64_t>>{
+                              {DroppedFrame::Overlong, before.size()}, {DroppedFrame::Overlong, second}}));
+  // Saved cut off after its first kMaxRawFrameBytes, reading back as it was counted live.
+  TelemetryDecoder saved;
+  const ReadResult fromSaved = saved.ReadLogFile(dir / "saved.kss");
+  EXPECT_EQ(saved.RecordCount(), 2u);
+  EXPECT_EQ(fromSaved.Stats.MalformedFrames, 2u);
+  EXPECT_EQ(fromSaved.Stats.CutOffFrames, 0u);
+  EXPECT_LT(std::filesystem::file_size(dir / "saved.kss"), 3 * kMaxRawFrameBytes);
+}
 
 TEST(FrameEntry, TakesFramesFromEveryKindOfSource) {
   const std::vector<Bytes> frames = {Tel(1), loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{'x'}), Long(2, 3000),
@@ -277,6 +314,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassCase{"SourceWithSsid", loggen::Frame(0, "QR9GND", 0, "QR9SAT", 1, Bytes(7, 0xD0)),
                                 FrameKind::Other},
                       ClassCase{"NotD0", WithByte(Tel(1), kInfoOffset, 0xD1), FrameKind::Other},
+                      // Pieces of frames run together must have every byte AX.25 fixes in its place.
+                      ClassCase{"UiWithPollBit", WithByte(Tel(1), kControlOffset, 0x13), FrameKind::Telemetry},
+                      ClassCase{"NotUi", WithByte(Tel(1), kControlOffset, 0x3F), FrameKind::Other},
+                      ClassCase{"LayerThree", WithByte(Tel(1), kPidOffset, 0xCF), FrameKind::Other},
+                      ClassCase{"DestinationMarkedLast", WithByte(Tel(1), kSourceOffset - 1, 0x61), FrameKind::Other},
+                      ClassCase{"DigipeaterAfterSource", WithByte(Tel(1), kControlOffset - 1, 0x60), FrameKind::Other},
                       ClassCase{"PayloadCutShort", Shorter(Tel(1)), FrameKind::Other},
                       ClassCase{"TooShortForAddresses", Bytes(14, 0x00), FrameKind::Other},
                       ClassCase{"Empty", Bytes{}, FrameKind::Other}),

@@ -173,7 +173,7 @@ TEST(Sinks, CancellingFromAnotherThreadEndsTheReadAtAPiece) {
   ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", log));
   std::atomic<bool> cancel{false};
   ReadControl control;
-  control.Cancel = &cancel;
+  control.Cancelled = [&] { return cancel.load(); };
   control.Progress = [&](const ReadProgress& progress) {
     if (progress.BytesRead >= log.size() / 2) cancel = true;
   };

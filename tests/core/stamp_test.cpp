@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "clock_watch.h"
 #include "kiss_writer.h"
 #include "log_reader.h"
 #include "loggen.h"
@@ -144,6 +145,33 @@ TEST(KissWriter, EscapesEveryByteValueSoTheReaderGetsItBack) {
   EXPECT_EQ(back, frame);
   EXPECT_EQ(raw, kiss.substr(1, kiss.size() - 2)) << "the raw frame is what was sent between its FENDs";
 }
+
+struct ClockCase {
+  const char* name;
+  std::int64_t wallStep, steadyStep;  // ms from the first look to the second
+  std::int64_t steppedBack;
+};
+
+class ClockSteps : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(ClockSteps, OnlyAStepBackBeyondASecondIsTold) {
+  const ClockCase& c = GetParam();
+  const std::uint64_t wall = 1'765'627'200'000;
+  const std::chrono::steady_clock::time_point steady{std::chrono::hours(5)};
+  ClockWatch watch;
+  EXPECT_EQ(watch.SteppedBack(wall, steady), 0) << "nothing to compare at the first look";
+  EXPECT_EQ(watch.SteppedBack(static_cast<std::uint64_t>(static_cast<std::int64_t>(wall) + c.wallStep),
+                              steady + std::chrono::milliseconds(c.steadyStep)),
+            c.steppedBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ClockSteps,
+    ::testing::Values(ClockCase{"Running", 2000, 2000, 0}, ClockCase{"SteppedForward", 3'600'000, 2000, 0},
+                      ClockCase{"SlewedBackWithinASecond", 1000, 1900, 0},
+                      ClockCase{"SteppedBackTwoSeconds", -1000, 1000, 2000},
+                      ClockCase{"SteppedBackAnHour", -3'600'000, 0, 3'600'000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnevo5

@@ -65,6 +65,23 @@ class StartedProgram {
       if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     });
   }
+  /// Starts program in a session of its own whose controlling terminal, opened at path, is
+  /// also its standard input: as a program started in a terminal window, whose Ctrl+C and
+  /// hang-up the terminal sends. Standard output as above.
+  struct ControllingTerminal {
+    std::string Path;
+  };
+  StartedProgram(const std::string& program, const std::vector<std::string>& args, const ControllingTerminal& terminal,
+                 int stdoutFd, const std::vector<std::string>& env = {}) {
+    Spawn(
+        program, args, env,
+        [&](posix_spawn_file_actions_t& actions) {
+          // Without O_NOCTTY: a session leader's first terminal becomes its controlling one.
+          posix_spawn_file_actions_addopen(&actions, 0, terminal.Path.c_str(), O_RDWR, 0);
+          if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+        },
+        POSIX_SPAWN_SETSID);
+  }
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
   ~StartedProgram() {
@@ -111,7 +128,10 @@ class StartedProgram {
   /// addStreams sets up standard input, and may put standard output elsewhere than its file.
   template <class AddStreams>
   void Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             AddStreams&& addStreams) {
+             AddStreams&& addStreams, short flags = 0) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, flags);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, OutPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -128,8 +148,9 @@ class StartedProgram {
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
     // posix_spawnp: a program given by name is looked up in PATH.
-    if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
   }
 
   std::string ErrPath() const { return dir_ / "err"; }
