@@ -34,7 +34,7 @@ TelemetryDecoder::TelemetryDecoder(ReaderHost& host, ReportSession* report) : ho
 
 TelemetryDecoder::TelemetryDecoder() : TelemetryDecoder(SilentHost()) {}
 
-ReadResult TelemetryDecoder::ReadLogFile(const std::string& path) {
+ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, TableUse table) {
   ReadResult failed;
   if ((failed.LogFailure = RefuseDirectory(path, "cannot read log"))) return failed;
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
@@ -44,7 +44,7 @@ ReadResult TelemetryDecoder::ReadLogFile(const std::string& path) {
   }
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  BeginRead(path, ec ? 0 : size);
+  BeginRead(path, ec ? 0 : size, table);
   return ReadToEnd(in.get(), path);
 }
 
@@ -66,14 +66,14 @@ ReadResult TelemetryDecoder::ReadToEnd(std::FILE* in, const std::string& name) {
   return result;
 }
 
-void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal) {
+void TelemetryDecoder::BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal, TableUse table) {
   result_ = ReadResult{};
   owedFrom_ = kNothingOwed;
   progress_ = 0;
   bytesTotal_ = bytesTotal;
   if (report_ != nullptr && !reportLogPath.empty())
     NoteReportFailure(host_->WriteTlmFile() ? report_->Start(reportLogPath) : report_->NoReport());
-  records_.clear();
+  if (table == TableUse::Replace) records_.clear();
   stamp_.clear();
   stampMilliseconds_ = kNoMilliseconds;
   deframer_.Reset();

@@ -77,6 +77,12 @@ struct ReadResult {
   bool ok() const { return !LogFailure && !ReportFailure; }
 };
 
+/// What a read does with the records already in the table.
+enum class TableUse {
+  Replace,  ///< empties it first: the table holds this read's records
+  Append,   ///< keeps them: this read's records follow (several logs shown as one)
+};
+
 /// The decoding state of one run: the record table of the latest read, the stamp of the
 /// frames to come, and the frame being assembled. The window and the command line each
 /// own one. Every source of frames ends in FeedFrame: KISS bytes from a file, a pipe or a
@@ -89,17 +95,18 @@ class TelemetryDecoder {
   TelemetryDecoder();
 
   /// Reads a whole log. When it cannot be opened, nothing changes and LogFailure says why;
-  /// otherwise the table holds exactly its telemetry records, and with the option on the
-  /// report beside it is written anew.
-  ReadResult ReadLogFile(const std::string& path);
+  /// otherwise the table holds exactly its telemetry records (after those it held, with
+  /// TableUse::Append), and with the option on the report beside it is written anew.
+  ReadResult ReadLogFile(const std::string& path, TableUse table = TableUse::Replace);
   /// Reads an already open stream to its end; no report is started (there is no path).
   ReadResult ReadLogStream(std::FILE* in, const std::string& name);
 
   // A read fed piece by piece (live input): BeginRead, then FeedBytes or FeedFrame as input
   // arrives, then EndRead.
-  /// Clears the table. For a log (reportLogPath not empty) starts its report when the
-  /// option is on, or else leaves none current; without one the current report goes on.
-  void BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal = 0);
+  /// Clears the table (unless told to append). For a log (reportLogPath not empty) starts
+  /// its report when the option is on, or else leaves none current; without one the
+  /// current report goes on.
+  void BeginRead(const std::string& reportLogPath, std::uint64_t bytesTotal = 0, TableUse table = TableUse::Replace);
   /// KISS bytes, cut into frames by the framer. False when the host asked to stop.
   bool FeedBytes(std::span<const std::uint8_t> bytes);
   /// KISS bytes received at receivedMs (milliseconds since 1970): each frame they complete
