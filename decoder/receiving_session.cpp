@@ -36,16 +36,30 @@ std::string DailyLogPath(const std::string& folder, std::uint64_t milliseconds) 
 
 MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   decoder_.KeepOnlyLatestRecord(!options_.KeepRecords);
-  // Without a report of its own, no record may reach the report of a log read before.
-  if (!options_.Report) NoteFailure(report_.NoReport());
   day_ = nowMs / kDayMs;
-  const std::string log = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
-  if (!log.empty()) {
-    if (auto failure = OpenLog(log)) return failure;
+  log_ = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
+  // A day's log that is not there yet is made by its first frame, so that a session that
+  // hears nothing leaves no empty log; one that is there is checked and locked now.
+  std::error_code ec;
+  const bool later = !options_.SaveFolder.empty() && !std::filesystem::exists(log_, ec);
+  // Without a report of its own yet, no record may reach the report of a log read before.
+  if (!options_.Report || later) NoteFailure(report_.NoReport());
+  if (!log_.empty() && !later) {
+    if (auto failure = OpenLog(log_)) return failure;
   }
   decoder_.CaptureRawFrames(true);
   decoder_.BeginRead({});
   return std::nullopt;
+}
+
+bool ReceivingSession::LogReady() {
+  if (logger_.IsOpen()) return true;
+  if (openFailure_) return false;
+  // A log that cannot be opened keeps nothing: no frame is decoded from now on, and the
+  // source is stopped.
+  openFailure_ = OpenLog(log_);
+  NoteFailure(openFailure_);
+  return !openFailure_;
 }
 
 MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
@@ -76,28 +90,29 @@ void ReceivingSession::FollowDay(std::uint64_t receivedMs) {
     NoteFailure(report_.AppendClosingSummary(decoder_.Records()));
   }
   NoteFailure(logger_.Close());
-  NoteFailure(OpenLog(DailyLogPath(options_.SaveFolder, receivedMs)));
+  log_ = DailyLogPath(options_.SaveFolder, receivedMs);  // made by its first frame
 }
 
 void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64_t nowMs) {
   // The decoder sees each frame with its reception time as its stamp, as a later read of
   // the saved log does; the stamp frame itself is ours, not counted as received.
   FollowDay(nowMs);
-  if (!logger_.IsOpen()) {
+  if (log_.empty()) {
     decoder_.FeedBytes(bytes, nowMs);
     return;
   }
-  if (logger_.Failed()) return;  // nothing more can be kept: the source is being stopped
+  if (SaveFailed()) return;  // nothing more can be kept: the source is being stopped
   // Every frame is in the log before anything is decoded, shown or reported about it,
   // and a frame the log could not take is not decoded at all: the counts say what was saved.
   split_.clear();
   kept_.clear();
   decoder_.SplitBytes(bytes, [&](const KissFrame& frame) {
+    if (!LogReady()) return;
     logger_.Add(frame.Raw, nowMs);
     split_.push_back({kept_.size(), frame.Bytes.size(), frame.Length, frame.Offset, frame.Malformed});
     kept_.insert(kept_.end(), frame.Bytes.begin(), frame.Bytes.end());
   });
-  const std::size_t saved = logger_.Write();
+  const std::size_t saved = logger_.IsOpen() ? logger_.Write() : 0;
   for (std::size_t i = 0; i < saved; ++i) {
     const SplitFrame& f = split_[i];
     decoder_.FeedKissFrame({{kept_.data() + f.At, f.Size}, f.Length, f.Offset, f.Malformed, {}}, nowMs);
@@ -106,7 +121,7 @@ void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64
 
 void ReceivingSession::FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) {
   FollowDay(receivedMs);
-  if (logger_.IsOpen() && !logger_.SaveFrame(frame, receivedMs)) return;  // saved first, as above
+  if (!log_.empty() && (!LogReady() || !logger_.SaveFrame(frame, receivedMs))) return;  // saved first, as above
   decoder_.FeedFrame(frame, receivedMs);
 }
 
@@ -130,6 +145,7 @@ ReceivingResult ReceivingSession::Finish(bool summary) {
   decoder_.CaptureRawFrames(false);
   decoder_.KeepOnlyLatestRecord(false);
   result.SaveFailure = logger_.Close();
+  if (!result.SaveFailure) result.SaveFailure = openFailure_;
   if (summary && options_.Report && !result.Read.ReportFailure)
     result.SummaryFailure = report_.AppendClosingSummary(decoder_.Records());
   return result;
