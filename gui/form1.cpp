@@ -410,21 +410,40 @@ void Form1::OpenCommand() {
 
 void Form1::OpenLog(const QString& path) {
   if (reading_ || IsReceiving() || path.isEmpty()) return;
+  ReadLogs({path}, false, 0, std::nullopt);
+}
+
+void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd) {
   reading_ = true;
   stopRead_ = false;
-  pendingPath_ = path;
+  pendingPath_ = paths.front();
   EnableCommands();
-  const std::string file = QFile::encodeName(path).toStdString();
-  ReadResult result;
   QString heard;  // what a recording gave, for the status line
-  if (IsRecording(path)) {
-    // Demodulated, then shown and reported as a log of the frames heard would be.
-    const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, audio::RecordingOptions{});
-    result = recording.Read;
-    heard = RecordingLine(recording);
-  } else {
-    result = decoder_.ReadLogFile(file);
+  QList<MaybeFailure> failures;
+  for (const QString& path : paths) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    ReadResult result;
+    if (IsRecording(path)) {
+      // Demodulated, then shown and reported as a log of the frames heard would be.
+      const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, audio::RecordingOptions{});
+      result = recording.Read;
+      heard = RecordingLine(recording);
+    } else {
+      // The logs after the first add their records to its own: one pass over two days.
+      result = decoder_.ReadLogFile(file, path == paths.front() ? TableUse::Replace : TableUse::Append);
+    }
+    if (!pendingPath_.isEmpty()) {
+      // The first log could not be opened: nothing has changed.
+      failures << result.LogFailure;
+      break;
+    }
+    failures << result.LogFailure << result.ReportFailure;
+    // The summary as the command line's --report writes it, which a later close does not repeat.
+    if (summaries && !result.LogFailure && !result.ReportFailure && !result.Stopped && result.Stats.TelemetryRecords > 0)
+      failures << report_.AppendClosingSummary(decoder_.Records());
+    if (stopRead_) break;
   }
+  if (summaries) failures << report_.NoReport();
   reading_ = false;
   EnableCommands();
   readProgress_->hide();
@@ -437,22 +456,22 @@ void Form1::OpenLog(const QString& path) {
     close();
     return;
   }
-  if (!opened) {
-    if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
-    return;
+  if (opened) {
+    QStringList shown{paths.front()};
+    for (qsizetype i = 1; i < paths.size(); ++i) shown << QFileInfo(paths[i]).fileName();
+    text4_->setText(shown.join(QStringLiteral(" + ")));  // in place of the progress
+    logFolder_ = QFileInfo(paths.front()).absolutePath();
+    ShowReadResult(series, fromEnd);
+    if (!heard.isEmpty()) statusBar()->showMessage(heard);
   }
-  text4_->setText(readPath_);  // in place of the progress
-  logFolder_ = QFileInfo(readPath_).absolutePath();
-  ShowReadResult();
-  if (!heard.isEmpty()) statusBar()->showMessage(heard);
-  if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
-  if (result.ReportFailure) {
+  for (const MaybeFailure& failure : failures) {
+    if (!failure) continue;
     // A log in a folder we may not write to (the installed sample, a read-only medium) is
     // read as any other: the missing report is worth a line, not a dialog.
-    if (result.ReportFailure->FolderNotWritable())
-      statusBar()->showMessage(FromFailure(*result.ReportFailure));
+    if (failure->FolderNotWritable())
+      statusBar()->showMessage(FromFailure(*failure));
     else
-      Warn(FromFailure(*result.ReportFailure));
+      Warn(FromFailure(*failure));
   }
 }
 
@@ -543,9 +562,26 @@ void Form1::StartReceiving(const ReceiveSource& source) {
 
 void Form1::StopReceiving() {
   if (!IsReceiving()) return;
-  const QString log = reception_.SaveLog();
+  // The record shown stays shown: the newest when the selector followed, else the same
+  // one, counted from the end, since the logs read next may hold earlier records before it.
+  const int received = RecordCount();
+  const int position = hScroll1_->value();
+  const std::optional<int> fromEnd =
+      position < 1 || position >= received ? 0 : std::optional<int>(received - position);
+  const int series = std::max(0, options_->checkedId());
   const ReceivingResult result = EndReception(true);
-  OpenLog(log);
+  // The day logs of the reception as if they had been opened, read into one table: a pass
+  // over midnight is shown whole. A day's log is made by its first frame: one that is not
+  // there received nothing.
+  QStringList logs;
+  for (const QString& log : reception_.Logs())
+    if (QFileInfo::exists(log)) logs << log;
+  if (!logs.isEmpty()) {
+    ReadLogs(logs, true, series, fromEnd);
+  } else {
+    text4_->clear();
+    ShowReadResult(series, fromEnd);
+  }
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
     if (failure) Warn(FromFailure(*failure));
 }
@@ -562,6 +598,7 @@ ReceivingResult Form1::EndReception(bool summary) {
 void Form1::ShowReceptionStatus() {
   receiveStatus_->setVisible(IsReceiving());
   if (!IsReceiving()) return;
+  text4_->setText(reception_.SaveLog());  // it follows the UTC day
   const ReceiveSource& source = reception_.Source();
   const QString from = source.Type == ReceiveSource::Kind::Tnc
                            ? tr("TNC %1:%2").arg(source.Host).arg(source.Port)
@@ -697,7 +734,6 @@ void Form1::SetBusy(bool busy) {
     if (!pendingPath_.isEmpty()) {
       ShowOpening(pendingPath_);
       statusBar()->clearMessage();
-      readPath_ = pendingPath_;
       pendingPath_.clear();
     }
     chartRows_ = {};
@@ -803,7 +839,7 @@ void Form1::HScroll1Change(int position) {
   }
 }
 
-void Form1::ShowReadResult() {
+void Form1::ShowReadResult(int series, std::optional<int> fromEnd) {
   const int n = RecordCount();
   if (n == 0) {
     // Nothing to select: the selector stands at "#0 / 0" and the displays are empty.
@@ -823,7 +859,7 @@ void Form1::ShowReadResult() {
     hScroll1_->setEnabled(true);
     goToRecord_->setEnabled(true);
     const int old = hScroll1_->value();
-    const int position = old >= 1 && old <= n ? old : n;
+    const int position = fromEnd ? std::clamp(n - *fromEnd, 1, n) : old >= 1 && old <= n ? old : n;
     {
       const QSignalBlocker block(hScroll1_);
       hScroll1_->setRange(1, n);
@@ -832,8 +868,8 @@ void Form1::ShowReadResult() {
     ShowPosition(position);
     ShowRecord(position);
   }
-  option1_[0]->setChecked(true);
-  SelectSeries(0);
+  option1_[series]->setChecked(true);
+  SelectSeries(series);
 }
 
 // ---- Manual entry ----

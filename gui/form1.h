@@ -63,6 +63,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   void SetRecordDialog(RecordDialog dialog) { recordDialog_ = std::move(dialog); }
   /// Replaces the dialogs of Receive (tests answer them without a person).
   void SetReceiveDialog(ReceiveDialog dialog) { receiveDialog_ = std::move(dialog); }
+  /// Where reception times come from (tests cross midnight without waiting for it).
+  void SetClock(std::function<qint64()> nowMs) { reception_.SetClock(std::move(nowMs)); }
   /// How long a read runs before the path line shows its progress (tests shorten it).
   void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
 
@@ -107,7 +109,9 @@ class Form1 : public QMainWindow, private ReaderHost {
   void ShowValues(const TelemetryRecord& record);
   void SelectSeries(int s);
   void FillChart(int s);
-  void ShowReadResult();
+  /// Shows the records of the latest read: record n - fromEnd of n, or else the one the
+  /// selector stood on (the last when it is past the end); the chart of series.
+  void ShowReadResult(int series = 0, std::optional<int> fromEnd = std::nullopt);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -124,6 +128,12 @@ class Form1 : public QMainWindow, private ReaderHost {
   bool ProcessEvents(const ReadProgress& progress) override;
   void RecordStored(const TelemetryRecord& record, std::size_t index) override;
 
+  /// Reads logs into one record table as Open reads one (the first replaces the records,
+  /// each after adds its own; each writes its own report), then shows them as
+  /// ShowReadResult does. summaries: each report ends with its closing summary now, as
+  /// the command line's --report writes it, and a later close adds none. A first log that
+  /// cannot be opened changes nothing and is reported in a warning.
+  void ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd);
   /// Ends reception: the session finished (with the closing summary or without), the
   /// menus and the status line as when nothing is received.
   ReceivingResult EndReception(bool summary);
@@ -194,7 +204,6 @@ class Form1 : public QMainWindow, private ReaderHost {
   // The read in progress.
   bool reading_ = false;
   QString pendingPath_;          // shown once the reader has the log open
-  QString readPath_;             // the log being read, shown again after its progress
   QString logFolder_;            // of the latest log read in this run
   bool stopRead_ = false;        // the window was closed or Exit chosen during the read
   bool closeAfterRead_ = false;

@@ -3,16 +3,18 @@
 // Live reception in the window: frames from a KISS TNC over TCP, or heard by the
 // demodulator on a sound card, handed to the same receiving session the command line
 // uses, which saves them to the day's log, decodes them into the window's record table
-// and keeps the report. Everything arrives on the event loop; the sound card is read and
-// demodulated on a thread of its own.
+// and keeps the report. Everything arrives on the event loop; a sound card is read there
+// and demodulated on a thread of its own.
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,7 +29,8 @@ class QThread;
 
 namespace tarnevo5::gui {
 
-class SoundCardWorker;
+class SoundCardDemodulator;
+class SoundCardReader;
 
 /// What to receive from, and where the logs go.
 struct ReceiveSource {
@@ -37,6 +40,7 @@ struct ReceiveSource {
   quint16 Port = 8001;                          ///< the common software TNC's KISS port
   QByteArray Device;                            ///< the sound card's id (QAudioDevice::id)
   QString DeviceName;                           ///< as the user knows it
+  int Channel = 0;                              ///< of a stereo card: 1 left, 2 right; 0: mono
   QString Folder;                               ///< where a log a UTC day is kept
 };
 
@@ -56,10 +60,17 @@ class Reception : public QObject {
   /// ends with the closing summary when summary is true. What went wrong, if anything did.
   ReceivingResult Stop(bool summary = true);
 
+  /// Where reception times come from, in milliseconds since 1970 (UTC): the system clock
+  /// unless a test sets its own (to cross midnight without waiting for it).
+  void SetClock(std::function<qint64()> nowMs) { clock_ = std::move(nowMs); }
+
   bool Active() const { return session_ != nullptr; }
   const ReceiveSource& Source() const { return source_; }
-  /// The log the frames go to now (today's, in UTC).
+  /// The log the frames go to now (today's, in UTC; made by its first frame).
   QString SaveLog() const;
+  /// Every log of this reception, oldest first: more than one when it went on past
+  /// midnight UTC. Kept after Stop, until the next Start.
+  const QStringList& Logs() const { return logs_; }
   const ReadStats& Stats() const { return decoder_.Stats(); }
   /// "connected", "retrying in 8 s", "listening": the state of the source now.
   const QString& State() const { return state_; }
@@ -85,19 +96,24 @@ class Reception : public QObject {
   /// After input: the log and the report to the disk; a failure to save stops reception.
   void AfterInput();
 
+  qint64 Now() const;
+
   TelemetryDecoder& decoder_;
   ReportSession& report_;
+  std::function<qint64()> clock_;
   ReceiveSource source_;
   std::unique_ptr<ReceivingSession> session_;
+  QStringList logs_;
   QString state_;
 
   // The TNC.
   QPointer<QTcpSocket> socket_;
   QTimer retry_;
   RetryDelay delay_;
-  // The sound card: its worker lives on a thread of its own.
+  // The sound card: read here, demodulated on a thread of its own.
+  SoundCardReader* reader_ = nullptr;
   QThread* thread_ = nullptr;
-  SoundCardWorker* worker_ = nullptr;
+  SoundCardDemodulator* demodulator_ = nullptr;
   QMediaDevices* devices_ = nullptr;
   QTimer deviceCheck_;
 };

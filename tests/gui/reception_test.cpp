@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include "decoder_report.h"
 #include "direwolf.h"
 #include "frame_logger.h"
 #include "kiss_server.h"
@@ -57,6 +59,42 @@ QStringList ReadBack(const QString& log) {
   return lines;
 }
 
+/// 13 December 2026, 14:00:00 UTC, and the midnight that ends that day.
+constexpr qint64 kAfternoon = 1797170400000;
+constexpr qint64 kMidnight = 1797206400000;
+
+/// A clock the test sets, for the window's reception times.
+struct TestClock {
+  qint64 Ms = kAfternoon;
+  void Use(gui::Form1& form) {
+    form.SetClock([this] { return Ms; });
+  }
+};
+
+/// The day log in folder of the day of ms, as the receiver names it.
+QString DayLog(const QString& folder, qint64 ms) {
+  return QString::fromStdString(DailyLogPath(folder.toStdString(), static_cast<std::uint64_t>(ms)));
+}
+
+/// Writes a day log with n records received earlier that day (counters 1001 onwards).
+void WriteEarlierRecords(const QString& log, int n) {
+  QDir().mkpath(QFileInfo(log).absolutePath());
+  loggen::Bytes bytes;
+  for (int k = 0; k < n; ++k) {
+    loggen::AppendKiss(bytes, loggen::StampFrame(loggen::StampTextFor(kAfternoon / 1000 - 3600 + 20 * k)));
+    const loggen::Bytes frame = Numbered(1001 + k);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  QVERIFY(loggen::WriteFile(QFile::encodeName(log).toStdString(), bytes));
+}
+
+/// Sends frames with counters from..to and waits until the window holds count records.
+bool SendAndWait(testing::KissServer& tnc, const Window& w, int from, int to, std::size_t count) {
+  for (int n = from; n <= to; ++n)
+    if (!tnc.Send(Numbered(n))) return false;
+  return QTest::qWaitFor([&] { return w.form.Decoder().RecordCount() == count; }, 10000);
+}
+
 /// Waits (letting the window's events run) until the window connects to the TNC.
 bool Accepted(testing::KissServer& tnc) {
   for (int i = 0; i < 1000; ++i) {
@@ -87,6 +125,11 @@ class ReceptionTest : public QObject {
   void choicesAreRemembered();
   void direWolfServesAPassOf300Frames();
   void refusedWhereItCannotSaveAlone();
+  void stopShowsTheRecordItShowed_data();
+  void stopShowsTheRecordItShowed();
+  void stopLeavesTheReportAsTheCommandLineWritesIt();
+  void passOverMidnightIsShownWhole();
+  void stopKeepsTheChartedSeries();
 };
 
 void ReceptionTest::recordsAppearAsTheyArrive() {
@@ -260,10 +303,115 @@ void ReceptionTest::direWolfServesAPassOf300Frames() {
   QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
 
   const QStringList received = Shown(w.form);
+  const QString log = w.form.Receiving().SaveLog();
   w.form.StopReceiving();
-  // The day's log reopens to the same records with the same stamps.
+  // The day's log reopens to the same records with the same stamps, and its report is
+  // the command line's.
   QCOMPARE(Shown(w.form), received);
-  QCOMPARE(ReadBack(TodaysLog(folder.Path("logs"))), received);
+  QCOMPARE(ReadBack(log), received);
+  QCOMPARE(WindowReport(log), DecoderReport(log));
+}
+
+void ReceptionTest::stopShowsTheRecordItShowed_data() {
+  QTest::addColumn<int>("standing");  // the record the user moved to; 0: following the newest
+  QTest::addColumn<QString>("shownAfter");
+  QTest::addColumn<QString>("counterAfter");
+  QTest::newRow("following-the-newest") << 0 << "#22 / 22" << "5";
+  QTest::newRow("standing-on-an-earlier-one") << 2 << "#19 / 22" << "2";
+}
+
+// The day's log held 17 records from earlier that day: after Stop the window shows the
+// whole log, on the record it showed during reception.
+void ReceptionTest::stopShowsTheRecordItShowed() {
+  QFETCH(int, standing);
+  QFETCH(QString, shownAfter);
+  QFETCH(QString, counterAfter);
+  Folder folder;
+  const QString log = DayLog(folder.Path("logs"), kAfternoon);
+  WriteEarlierRecords(log, 17);
+  testing::KissServer tnc;
+  Window w;
+  TestClock clock;
+  clock.Use(w.form);
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  QVERIFY(SendAndWait(tnc, w, 1, 5, 5));
+  QTRY_COMPARE(w.Text("Text2"), QString("#5 / 5"));
+  if (standing > 0) w.Find<QScrollBar>("HScroll1")->setValue(standing);
+  w.Action("MenuReceiveStop")->trigger();
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{22});
+  QCOMPARE(w.Text("Text2"), shownAfter);
+  QCOMPARE(w.Text("Text1_2"), counterAfter);
+  QCOMPARE(w.Text("Text4"), log);
+  QVERIFY(w.warnings.isEmpty());
+}
+
+// After Stop the report ends with its summary, as the command line writes it of the same
+// log; closing the window then adds nothing.
+void ReceptionTest::stopLeavesTheReportAsTheCommandLineWritesIt() {
+  Folder folder;
+  const QString log = DayLog(folder.Path("logs"), kAfternoon);
+  WriteEarlierRecords(log, 3);
+  testing::KissServer tnc;
+  {
+    Window w;
+    TestClock clock;
+    clock.Use(w.form);
+    QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+    QVERIFY(SendAndWait(tnc, w, 1, 4, 4));
+    w.Action("MenuReceiveStop")->trigger();
+    const QByteArray expected = DecoderReport(log);
+    QVERIFY(expected.contains("APD Status          : "));
+    QCOMPARE(WindowReport(log), expected);
+    w.form.close();
+    QCOMPARE(WindowReport(log), expected);
+  }
+}
+
+// A pass that crosses midnight UTC: the path line names the log being written, and after
+// Stop the window shows both days' logs as one, each log with its own report.
+void ReceptionTest::passOverMidnightIsShownWhole() {
+  Folder folder;
+  const QString first = DayLog(folder.Path("logs"), kMidnight - 1);
+  const QString second = DayLog(folder.Path("logs"), kMidnight);
+  WriteEarlierRecords(first, 3);
+  testing::KissServer tnc;
+  Window w;
+  TestClock clock;
+  clock.Ms = kMidnight - 10'000;
+  clock.Use(w.form);
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  QCOMPARE(w.Text("Text4"), first);
+  QVERIFY(SendAndWait(tnc, w, 1, 9, 9));
+  clock.Ms = kMidnight + 5'000;
+  QVERIFY(SendAndWait(tnc, w, 10, 31, 31));
+  QCOMPARE(w.Text("Text4"), second);
+  QCOMPARE(w.Text("Text2"), QString("#31 / 31"));
+
+  w.Action("MenuReceiveStop")->trigger();
+  QCOMPARE(Shown(w.form), ReadBack(first) + ReadBack(second));
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3 + 31});
+  QCOMPARE(w.Text("Text2"), QString("#34 / 34"));
+  QCOMPARE(w.Text("Text1_2"), QString("31"));
+  QCOMPARE(w.Text("Text4"), first + " + " + QFileInfo(second).fileName());
+  QCOMPARE(WindowReport(first), DecoderReport(first));
+  QCOMPARE(WindowReport(second), DecoderReport(second));
+  QVERIFY(w.warnings.isEmpty());
+}
+
+void ReceptionTest::stopKeepsTheChartedSeries() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  TestClock clock;
+  clock.Use(w.form);
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  w.Find<QRadioButton>("Option1_2")->click();
+  QVERIFY(SendAndWait(tnc, w, 1, 3, 3));
+  w.Action("MenuReceiveStop")->trigger();
+  QVERIFY(w.Find<QRadioButton>("Option1_2")->isChecked());
+  QVERIFY(w.Find<QGroupBox>("Frame1")->title().startsWith("Counter"));
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.Chart()->Rows().Value(2), 3.0);
 }
 
 QTEST_MAIN(ReceptionTest)

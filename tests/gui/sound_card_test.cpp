@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "decoder_report.h"
 #include "direwolf.h"
 #include "level_meter.h"
 #include "log_reader.h"
@@ -47,12 +48,12 @@ std::string Tone(int length = kRate) {
   return samples;
 }
 
-/// Plays a tone, a piece at a time and letting the window's events run, until the
-/// window's level meter shows it: what is played before a program records is lost.
-bool Heard(testing::SoundServer& server, const gui::LevelMeter& meter) {
+/// Plays a tone into an input, a piece at a time and letting the window's events run,
+/// until the window's level meter shows it: what is played before a program records is lost.
+bool Heard(testing::SoundServer& server, const gui::LevelMeter& meter, const std::string& input = "radio") {
   const std::string piece = Tone(kRate / 20);
   for (int i = 0; i < 400; ++i) {
-    if (!server.Play(piece, kBytesPerSecond, 1)) return false;
+    if (!server.Play(piece, kBytesPerSecond, 1, input)) return false;
     QTest::qWait(50);
     if (meter.PeakDbfs() > -30 && meter.PeakDbfs() < -10) return true;
   }
@@ -62,9 +63,9 @@ bool Heard(testing::SoundServer& server, const gui::LevelMeter& meter) {
 /// Plays samples on a thread of its own, so that the window's events go on meanwhile.
 class Player {
  public:
-  Player(testing::SoundServer& server, std::string samples)
-      : thread_([&server, samples = std::move(samples), this] {
-          played_ = server.Play(samples, kBytesPerSecond, kSpeed);
+  Player(testing::SoundServer& server, std::string samples, const std::string& input = "radio", int channels = 1)
+      : thread_([&server, samples = std::move(samples), input, channels, this] {
+          played_ = server.Play(samples, kBytesPerSecond * channels, kSpeed, input);
         }) {}
   ~Player() { thread_.join(); }
   bool Played() {
@@ -78,8 +79,22 @@ class Player {
   bool played_ = false;
 };
 
-gui::ReceiveSource SoundCard(const QString& folder) {
-  const QAudioDevice input = QMediaDevices::defaultAudioInput();
+/// The sound server's input with this id, once Qt lists it.
+std::optional<QAudioDevice> InputWithId(const QByteArray& id) {
+  std::optional<QAudioDevice> found;
+  const bool listed = QTest::qWaitFor(
+      [&] {
+        for (const QAudioDevice& device : QMediaDevices::audioInputs())
+          if (device.id() == id) found = device;
+        return found.has_value();
+      },
+      10000);
+  return listed ? found : std::nullopt;
+}
+
+/// Receiving from the default input, or the one with this id.
+gui::ReceiveSource SoundCard(const QString& folder, const QByteArray& id = {}) {
+  const QAudioDevice input = id.isEmpty() ? QMediaDevices::defaultAudioInput() : InputWithId(id).value_or(QAudioDevice());
   gui::ReceiveSource source;
   source.Type = gui::ReceiveSource::Kind::SoundCard;
   source.Device = input.id();
@@ -109,6 +124,8 @@ class SoundCardTest : public QObject {
   }
   void passOf300FramesArrivesAsItIsHeard();
   void cardThatGoesAwayStopsReceptionKeepingWhatCame();
+  // Last: the sound server is gone afterwards.
+  void soundSystemThatGoesAwayEndsReceptionKeepingEverything();
 
  private:
   testing::SoundServer& server_;
@@ -142,14 +159,46 @@ void SoundCardTest::passOf300FramesArrivesAsItIsHeard() {
            qPrintable(w.Find<QLabel>("ReceiveStatus")->text()));
 
   const QStringList received = Shown(w.form);
+  const QString log = w.form.Receiving().SaveLog();
   w.form.StopReceiving();
-  // The day's log reopens to the same records, with the stamps they were heard at.
+  // The day's log reopens to the same records, with the stamps they were heard at, and
+  // its report is the command line's.
   QCOMPARE(Shown(w.form), received);
-  QCOMPARE(w.Text("Text4"), TodaysLog(folder.Path("logs")));
+  QCOMPARE(w.Text("Text4"), log);
+  QCOMPARE(log, TodaysLog(folder.Path("logs")));
+  QCOMPARE(WindowReport(log), DecoderReport(log));
   QVERIFY(w.warnings.isEmpty());
 }
 
 void SoundCardTest::cardThatGoesAwayStopsReceptionKeepingWhatCame() {
+  Folder folder;
+  const std::string wav = QFile::encodeName(folder.Path("one.wav")).toStdString();
+  if (const auto failure = testing::GenPackets({"QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>"}, wav))
+    QFAIL(failure->c_str());
+  // A card of its own, plugged in for this test, so that the others keep theirs.
+  if (const auto failure = server_.AddInput("usb", 1)) QFAIL(failure->c_str());
+  Window w;
+  w.nextSource = SoundCard(folder.Path("logs"), "usb");
+  QCOMPARE(w.nextSource->Device, QByteArray("usb"));
+  w.Action("MenuReceiveSoundCard")->trigger();
+  QVERIFY(Heard(server_, *w.Find<gui::LevelMeter>("LevelMeter"), "usb"));
+  {
+    Player one(server_, SamplesOf(wav) + std::string(std::size_t{kRate} * 2, '\0'), "usb");
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{1}, 20000);
+    QVERIFY(one.Played());
+  }
+  QVERIFY(server_.RemoveInput("usb"));
+  QTRY_VERIFY_WITH_TIMEOUT(!w.form.IsReceiving(), 20000);
+  QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound card"),
+           qPrintable(w.form.statusBar()->currentMessage()));
+  // What came before is kept, and shown as the day's log.
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
+  QCOMPARE(w.Text("Text6"), QString("QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F "));
+}
+
+// The whole sound system goes away (its server crashed or was restarted): reception ends
+// with a message, and the log and its report, with its summary, are kept.
+void SoundCardTest::soundSystemThatGoesAwayEndsReceptionKeepingEverything() {
   Folder folder;
   const std::string wav = QFile::encodeName(folder.Path("one.wav")).toStdString();
   if (const auto failure = testing::GenPackets({"QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>"}, wav))
@@ -163,13 +212,16 @@ void SoundCardTest::cardThatGoesAwayStopsReceptionKeepingWhatCame() {
     QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{1}, 20000);
     QVERIFY(one.Played());
   }
-  QVERIFY(server_.RemoveInput());
+  const QString log = w.form.Receiving().SaveLog();
+  QVERIFY(server_.Stop());
   QTRY_VERIFY_WITH_TIMEOUT(!w.form.IsReceiving(), 20000);
-  QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound card"),
+  QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound"),
            qPrintable(w.form.statusBar()->currentMessage()));
-  // What came before is kept, and shown as the day's log.
   QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
   QCOMPARE(w.Text("Text6"), QString("QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F "));
+  QCOMPARE(w.Text("Text4"), log);
+  QCOMPARE(WindowReport(log), DecoderReport(log));
+  QVERIFY(WindowReport(log).contains("APD Status          : "));
 }
 
 int main(int argc, char** argv) {
