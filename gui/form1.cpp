@@ -14,8 +14,8 @@
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLockFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -30,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -41,11 +42,13 @@
 #include "file_filter.h"
 #include "fonts.h"
 #include "geometry.h"
+#include "elided_label.h"
 #include "info.h"
 #include "large_pages.h"
 #include "level_meter.h"
 #include "manual_entry.h"
 #include "receive_dialog.h"
+#include "record_dialog.h"
 #include "recording_reader.h"
 #include "record_chart.h"
 #include "report.h"
@@ -137,15 +140,28 @@ void ShowWarning(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())), text);
 }
 
-std::optional<int> AskRecord(QWidget* parent, int current, int count) {
-  bool ok = false;
-  const int n = QInputDialog::getInt(parent, Form1::tr("Go to Record"), Form1::tr("Record (1 to %L1):").arg(count),
-                                     current, 1, count, 1, &ok);
-  return ok ? std::optional<int>(n) : std::nullopt;
-}
-
 QSettings UserSettings() {
   return QSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+}
+
+// Places for the windows of this program that are open at once: a second window opens a
+// step down and right of the first instead of on top of it.
+constexpr int kWindowPlaces = 8;
+
+/// Takes the first place no open window of this program holds, by a lock file beside the
+/// settings that lasts as long as the window (a program that died leaves none behind).
+int TakeWindowPlace(std::unique_ptr<QLockFile>& held) {
+  const QString folder = QFileInfo(UserSettings().fileName()).absolutePath();
+  QDir().mkpath(folder);
+  for (int place = 0; place < kWindowPlaces; ++place) {
+    auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/window-%2.lock").arg(folder).arg(place));
+    lock->setStaleLockTime(0);  // held for as long as the window is open, however long
+    if (lock->tryLock(0)) {
+      held = std::move(lock);
+      return place;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -159,7 +175,7 @@ Form1::Form1(QWidget* parent)
         return ShowOpenDialog(parent, filters, LogFolder());
       }),
       warningDialog_(ShowWarning),
-      recordDialog_(AskRecord),
+      recordDialog_(AskRecordNumber),
       receiveDialog_(AskReceiveSource),
       progressDelay_(kProgressDelay),
       reception_(decoder_, report_) {
@@ -182,7 +198,7 @@ Form1::Form1(QWidget* parent)
   // The status line is there from the start, so the window keeps its size when it speaks.
   statusBar()->setSizeGripEnabled(false);
   // While receiving, its right part tells the source, its state and the counts.
-  receiveStatus_ = new QLabel;
+  receiveStatus_ = new ElidedLabel;
   receiveStatus_->setObjectName(QStringLiteral("ReceiveStatus"));
   levelMeter_ = new LevelMeter;
   statusBar()->addPermanentWidget(receiveStatus_);
@@ -199,6 +215,8 @@ Form1::Form1(QWidget* parent)
   connect(&reception_, &Reception::StateChanged, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Received, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Level, levelMeter_, &LevelMeter::SetLevel);
+  // Queued: a dialog must not open inside the socket's own signal.
+  connect(&reception_, &Reception::Hint, this, &Form1::Warn, Qt::QueuedConnection);
   // Queued: reception stops from outside the code that found the fault.
   connect(
       &reception_, &Reception::Failed, this,
@@ -261,11 +279,11 @@ void Form1::BuildMenus() {
   receiveTnc_ = receive->addAction(tr("From &TNC\u2026"));
   receiveTnc_->setObjectName(QStringLiteral("MenuReceiveTnc"));
   connect(receiveTnc_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::Tnc); });
-  receiveSoundCard_ = receive->addAction(tr("From &Sound Card\u2026"));
+  receiveSoundCard_ = receive->addAction(tr("From Sound &Card\u2026"));
   receiveSoundCard_->setObjectName(QStringLiteral("MenuReceiveSoundCard"));
   connect(receiveSoundCard_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SoundCard); });
   receive->addSeparator();
-  receiveStop_ = receive->addAction(tr("S&top"));
+  receiveStop_ = receive->addAction(tr("&Stop"));
   receiveStop_->setObjectName(QStringLiteral("MenuReceiveStop"));
   receiveStop_->setEnabled(false);
   connect(receiveStop_, &QAction::triggered, this, &Form1::StopReceiving);
@@ -403,7 +421,11 @@ void Form1::ApplyColours() {
 // ---- Commands ----
 
 void Form1::OpenCommand() {
-  if (reading_ || IsReceiving()) return;
+  if (reading_) return;
+  if (IsReceiving()) {
+    RefuseOpenWhileReceiving();
+    return;
+  }
   const QString path = openDialog_(this, NameFiltersFromPairs(kLogFilter));
   if (!path.isEmpty()) OpenLog(path);
 }
@@ -420,6 +442,7 @@ void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::
   EnableCommands();
   QString heard;  // what a recording gave, for the status line
   QList<MaybeFailure> failures;
+  std::array<std::uint64_t, kKissPortCount> unread{};  // data frames on KISS ports not read, of every log
   for (const QString& path : paths) {
     const std::string file = QFile::encodeName(path).toStdString();
     ReadResult result;
@@ -438,6 +461,7 @@ void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::
       break;
     }
     failures << result.LogFailure << result.ReportFailure;
+    for (std::size_t port = 0; port < unread.size(); ++port) unread[port] += result.Stats.UnreadPortFrames[port];
     // The summary as the command line's --report writes it, which a later close does not repeat.
     if (summaries && !result.LogFailure && !result.ReportFailure && !result.Stopped && result.Stats.TelemetryRecords > 0)
       failures << report_.AppendClosingSummary(decoder_.Records());
@@ -462,7 +486,11 @@ void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::
     text4_->setText(shown.join(QStringLiteral(" + ")));  // in place of the progress
     logFolder_ = QFileInfo(paths.front()).absolutePath();
     ShowReadResult(series, fromEnd);
-    if (!heard.isEmpty()) statusBar()->showMessage(heard);
+    QStringList said;
+    if (!heard.isEmpty()) said << heard;
+    for (std::size_t port = 0; port < unread.size(); ++port)
+      if (unread[port] > 0) said << tr("%L1 data frames on KISS port %2, which is not read").arg(unread[port]).arg(port);
+    if (!said.isEmpty()) statusBar()->showMessage(said.join(QStringLiteral("; ")));
   }
   for (const MaybeFailure& failure : failures) {
     if (!failure) continue;
@@ -473,6 +501,12 @@ void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::
     else
       Warn(FromFailure(*failure));
   }
+}
+
+void Form1::RefuseOpenWhileReceiving() {
+  // The window has one record table, which shows the records as they arrive.
+  Warn(tr("A log cannot be opened while receiving: the window shows the records as they arrive. "
+          "Receive \u2192 Stop ends reception and shows the day's log; then open another."));
 }
 
 void Form1::ShowOpening(const QString& path) {
@@ -551,6 +585,9 @@ void Form1::StartReceiving(const ReceiveSource& source) {
     hScroll1_->setRange(0, 0);
     hScroll1_->setValue(0);
   }
+  // Nothing to select until the first record arrives.
+  hScroll1_->setEnabled(false);
+  goToRecord_->setEnabled(false);
   ShowPosition(0);
   chartRows_ = {};
   FillChart(std::max(0, options_->checkedId()));
@@ -582,6 +619,9 @@ void Form1::StopReceiving() {
     text4_->clear();
     ShowReadResult(series, fromEnd);
   }
+  // The TNC's KISS port was read in its logs; an opened log is read on port 0, as the
+  // command line reads it.
+  decoder_.SetKissPort(0);
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
     if (failure) Warn(FromFailure(*failure));
 }
@@ -600,14 +640,19 @@ void Form1::ShowReceptionStatus() {
   if (!IsReceiving()) return;
   text4_->setText(reception_.SaveLog());  // it follows the UTC day
   const ReceiveSource& source = reception_.Source();
-  const QString from = source.Type == ReceiveSource::Kind::Tnc
-                           ? tr("TNC %1:%2").arg(source.Host).arg(source.Port)
-                           : tr("Sound card %1").arg(source.DeviceName);
+  const QString from = source.Type == ReceiveSource::Kind::Tnc ? tr("TNC %1").arg(TncName(source))
+                                                                : tr("Sound card %1").arg(source.DeviceName);
   const ReadStats& stats = reception_.Stats();
   const QString frames = stats.Frames == 1 ? tr("1 frame heard") : tr("%L1 frames heard").arg(stats.Frames);
   const QString records =
       stats.TelemetryRecords == 1 ? tr("1 telemetry record") : tr("%L1 telemetry records").arg(stats.TelemetryRecords);
-  receiveStatus_->setText(QStringLiteral("%1: %2 \u2014 %3, %4").arg(from, reception_.State(), frames, records));
+  QString counts = QStringLiteral(" \u2014 %1, %2").arg(frames, records);
+  // A TNC that sends on another KISS port than the one read: its frames are counted apart.
+  for (std::size_t port = 0; port < stats.UnreadPortFrames.size(); ++port)
+    if (const std::uint64_t n = stats.UnreadPortFrames[port])
+      counts += tr(", %L1 on KISS port %2, not read").arg(n).arg(port);
+  // The counts are never cut: a long name gives up its middle.
+  receiveStatus_->SetParts(QStringLiteral("%1: %2").arg(from, reception_.State()), counts);
 }
 
 void Form1::RecordStored(const TelemetryRecord& record, std::size_t) {
@@ -637,7 +682,7 @@ void Form1::ShowReceivedRecord(const TelemetryRecord& record) {
 
 void Form1::EnableCommands() {
   const bool receiving = IsReceiving();
-  menuFileOpen_->setEnabled(!reading_ && !receiving);
+  menuFileOpen_->setEnabled(!reading_);  // while receiving it says why it waits
   receiveTnc_->setEnabled(!reading_ && !receiving);
   receiveSoundCard_->setEnabled(!reading_ && !receiving);
   receiveStop_->setEnabled(receiving);
@@ -674,6 +719,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
     if (info_) info_->close();
   }
+  place_.reset();  // a window opened next may take this place
   event->accept();
 }
 
@@ -681,8 +727,11 @@ void Form1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!centred_) {
     centred_ = true;
+    const int place = TakeWindowPlace(place_);
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     if (const QScreen* screen = this->screen())
-      move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+      move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2) +
+           QPoint(place * step, place * step));
   }
 }
 
@@ -711,13 +760,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!reading_ && !IsReceiving() && !LocalLogOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!reading_ && !LocalLogOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
   const QString path = LocalLogOf(event->mimeData());
-  if (reading_ || IsReceiving() || path.isEmpty()) return;
+  if (reading_ || path.isEmpty()) return;
   event->acceptProposedAction();
+  if (IsReceiving()) {
+    QTimer::singleShot(0, this, &Form1::RefuseOpenWhileReceiving);
+    return;
+  }
   // Read after the drop has finished: the dragging program waits for it.
   QTimer::singleShot(0, this, [this, path] { OpenLog(path); });
 }
@@ -808,7 +861,10 @@ void Form1::SelectSeries(int s) {
 void Form1::FillChart(int s) {
   const ChannelInfo& channel = Channels[static_cast<std::size_t>(s)];
   const QString unit = FromCp1252(channel.Unit);
-  frame1_->setTitle(FromCp1252(channel.Name) + QStringLiteral("[ ") + unit + QStringLiteral(" ]"));
+  // The channel table pads its names to one width for the report; a title needs no padding,
+  // and a channel without a unit (the counter) no brackets.
+  const QString name = FromCp1252(channel.Name).trimmed();
+  frame1_->setTitle(unit.isEmpty() ? name : QStringLiteral("%1 [ %2 ]").arg(name, unit));
   std::shared_ptr<const ChartRows> rows;
   if (IsReceiving()) {
     liveRows_ = std::make_shared<ChartRows>(decoder_.Records(), s);  // grows with every record

@@ -26,6 +26,7 @@ class QFocusFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QLockFile;
 class QProgressBar;
 class QRadioButton;
 class QScrollBar;
@@ -33,6 +34,7 @@ class QScrollBar;
 namespace tarnevo5::gui {
 
 class ChartRows;
+class ElidedLabel;
 class Info;
 class LevelMeter;
 class RecordChart;
@@ -157,6 +159,8 @@ class Form1 : public QMainWindow, private ReaderHost {
   void Text5Change();
   void ShowPosition(int position);
   void Warn(const QString& text);
+  /// Open while receiving: says why it waits for Stop.
+  void RefuseOpenWhileReceiving();
   int RecordCount() const { return static_cast<int>(decoder_.RecordCount()); }
 
   char decimalSeparator_;
@@ -193,7 +197,7 @@ class Form1 : public QMainWindow, private ReaderHost {
   QAction* receiveTnc_;
   QAction* receiveSoundCard_;
   QAction* receiveStop_;
-  QLabel* receiveStatus_;
+  ElidedLabel* receiveStatus_;
   LevelMeter* levelMeter_;
   QPointer<Info> info_;
   // Chart rows of each series of the latest finished read, made when first charted.
@@ -213,6 +217,7 @@ class Form1 : public QMainWindow, private ReaderHost {
   qint64 nextEventsAt_ = 0;
   unsigned framesSinceClock_ = 0;
   bool centred_ = false;
+  std::unique_ptr<QLockFile> place_;  // the place on the screen this window holds
 };
 
 }  // namespace tarnevo5::gui

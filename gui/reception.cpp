@@ -191,11 +191,22 @@ Reception::Reception(TelemetryDecoder& decoder, ReportSession& report, QObject* 
     : QObject(parent), decoder_(decoder), report_(report) {
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, &Reception::ConnectTnc);
+  // The wait before the next try counts down, a second at a time.
+  countdown_.setInterval(std::chrono::seconds(1));
+  countdown_.setTimerType(Qt::PreciseTimer);
+  connect(&countdown_, &QTimer::timeout, this, &Reception::ShowRetry);
+  connect(&retry_, &QTimer::timeout, &countdown_, &QTimer::stop);
   connect(&deviceCheck_, &QTimer::timeout, this, &Reception::CheckDevice);
 }
 
 Reception::~Reception() {
   if (Active()) Stop();
+}
+
+QString TncName(const ReceiveSource& source) {
+  // As the command line names it: an IPv6 address in brackets.
+  const QString host = source.Host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(source.Host) : source.Host;
+  return QStringLiteral("%1:%2").arg(host).arg(source.Port);
 }
 
 qint64 Reception::Now() const { return clock_ ? clock_() : NowMs(); }
@@ -215,6 +226,9 @@ MaybeFailure Reception::Start(const ReceiveSource& source, bool report) {
   session_ = std::move(session);
   logs_ = QStringList{SaveLog()};
   delay_.Reset();
+  noKiss_ = NoKissWatch();
+  // A TNC sends each radio's frames on a KISS port of its own; the demodulator is one radio.
+  decoder_.SetKissPort(source.Type == ReceiveSource::Kind::Tnc ? source.KissPort : 0);
 
   if (source.Type == ReceiveSource::Kind::Tnc) {
     ConnectTnc();
@@ -247,6 +261,7 @@ MaybeFailure Reception::Start(const ReceiveSource& source, bool report) {
 ReceivingResult Reception::Stop(bool summary) {
   if (!Active()) return {};
   retry_.stop();
+  countdown_.stop();
   if (socket_) {
     socket_->disconnect(this);
     socket_->abort();
@@ -306,19 +321,34 @@ void Reception::TncLost(const QString& reason) {
   if (!Active() || retry_.isActive()) return;
   if (socket_) TncReadable();  // what came before the loss
   session_->BreakStream();
+  // Input that ended short of the hint's length is told too (a web server's answer).
+  if (const std::string line = noKiss_.Ended(decoder_.Stats(), TncName(source_).toStdString()); !line.empty())
+    Q_EMIT Hint(QString::fromStdString(line));
   AfterInput();
   if (!Active()) return;
-  const std::chrono::seconds wait = delay_.Next();
-  SetState(tr("%1; retrying in %2 s").arg(reason).arg(wait.count()));
-  retry_.start(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
+  retryReason_ = reason;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(delay_.Next());
+  retryAt_.setRemainingTime(wait);
+  retry_.start(wait);
+  countdown_.start();
+  ShowRetry();
+}
+
+void Reception::ShowRetry() {
+  // Rounded to the nearest second: a tick may come a little early or late.
+  const qint64 seconds = (retryAt_.remainingTime() + 500) / 1000;
+  SetState(tr("%1; retrying in %2 s").arg(retryReason_).arg(std::max<qint64>(1, seconds)));
 }
 
 void Reception::TncReadable() {
   if (!Active() || !socket_) return;
   const QByteArray bytes = socket_->readAll();
   if (bytes.isEmpty()) return;
-  session_->FeedKiss({reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
-                     static_cast<std::uint64_t>(Now()));
+  const std::span<const std::uint8_t> kiss(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                           static_cast<std::size_t>(bytes.size()));
+  session_->FeedKiss(kiss, static_cast<std::uint64_t>(Now()));
+  if (const std::string line = noKiss_.Watch(kiss, decoder_.Stats(), TncName(source_).toStdString()); !line.empty())
+    Q_EMIT Hint(QString::fromStdString(line));
   AfterInput();
 }
 

@@ -7,6 +7,7 @@
 // and demodulated on a thread of its own.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "input_hints.h"
 #include "log_reader.h"
 #include "receiving_session.h"
 #include "report_session.h"
@@ -37,12 +39,16 @@ struct ReceiveSource {
   enum class Kind { Tnc, SoundCard };
   Kind Type = Kind::Tnc;
   QString Host = QStringLiteral("127.0.0.1");  ///< the TNC's
-  quint16 Port = 8001;                          ///< the common software TNC's KISS port
+  quint16 Port = 8001;                          ///< the common software TNC's TCP port
+  int KissPort = 0;                             ///< the TNC's KISS port whose frames are read, 0..15
   QByteArray Device;                            ///< the sound card's id (QAudioDevice::id)
   QString DeviceName;                           ///< as the user knows it
   int Channel = 0;                              ///< of a stereo card: 1 left, 2 right; 0: mono
   QString Folder;                               ///< where a log a UTC day is kept
 };
+
+/// "127.0.0.1:8001", "[::1]:8001": a TNC as the command line names it.
+QString TncName(const ReceiveSource& source);
 
 class Reception : public QObject {
   Q_OBJECT
@@ -82,6 +88,9 @@ class Reception : public QObject {
   void Received();
   /// The sound card's loudest sample since the last report, in dBFS (at most 10 a second).
   void Level(double peakDbfs, bool clipped);
+  /// The input is not what was expected (a port that speaks another protocol), in the
+  /// command line's words; told once. Reception goes on.
+  void Hint(const QString& message);
   /// Reception stopped by itself (a sound card that went away, a log that cannot be
   /// written); the message says why. What was received is kept.
   void Failed(const QString& message);
@@ -90,6 +99,8 @@ class Reception : public QObject {
   void SetState(const QString& state);
   void ConnectTnc();
   void TncLost(const QString& reason);
+  /// The state while waiting to try the TNC again: the reason and the seconds left.
+  void ShowRetry();
   void TncReadable();
   void HeardFrame(const QByteArray& frame, qint64 receivedMs);
   void CheckDevice();
@@ -109,7 +120,11 @@ class Reception : public QObject {
   // The TNC.
   QPointer<QTcpSocket> socket_;
   QTimer retry_;
+  QTimer countdown_;
+  QDeadlineTimer retryAt_;
+  QString retryReason_;
   RetryDelay delay_;
+  NoKissWatch noKiss_;
   // The sound card: read here, demodulated on a thread of its own.
   SoundCardReader* reader_ = nullptr;
   QThread* thread_ = nullptr;
