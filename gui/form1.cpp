@@ -592,6 +592,7 @@ void Form1::StartReceiving(const ReceiveSource& source) {
   chartRows_ = {};
   FillChart(std::max(0, options_->checkedId()));
   statusBar()->clearMessage();
+  levelMeter_->NoSignal();  // until the card delivers its first samples
   levelMeter_->setVisible(source.Type == ReceiveSource::Kind::SoundCard);
   ShowReceptionStatus();
   EnableCommands();

@@ -94,7 +94,8 @@ std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSour
     const QAudioDevice standard = QMediaDevices::defaultAudioInput();
     for (const QAudioDevice& input : inputs) {
       device->addItem(input.description(), input.id());
-      device->setItemData(device->count() - 1, input.maximumChannelCount(), kChannelsRole);
+      // A card's own channels: the sound system mixes or copies them for any other count asked.
+      device->setItemData(device->count() - 1, input.preferredFormat().channelCount(), kChannelsRole);
       if (input.id() == (proposed.Device.isEmpty() ? standard.id() : proposed.Device))
         device->setCurrentIndex(device->count() - 1);
     }
