@@ -71,6 +71,7 @@ MaybeFailure ReceivingSession::OpenLog(const std::string& path) {
   ReportingHost quiet;
   TelemetryDecoder earlier(options_.EarlierFramesHost != nullptr ? *options_.EarlierFramesHost : quiet, &report_);
   earlier.KeepOnlyLatestRecord(true);
+  earlier.SetKissPort(decoder_.KissPort());  // the log's records are those of the port read
   if (auto failure = earlier.ReadLogFile(path).ReportFailure) return failure;
   // Held open, and so locked, for the whole session: no other program replaces it meanwhile.
   return report_.Hold();

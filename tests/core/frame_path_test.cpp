@@ -250,6 +250,35 @@ TEST(ReceivingSession, ADayLogForEachUtcDayAppendedWithItsOwnReport) {
   }
 }
 
+// A TNC's radio on KISS port 1: the frames the saved log held before are read into its
+// report on that port too, so that the report covers the whole log as a read of it does.
+TEST(ReceivingSession, EarlierFramesAreReportedFromTheKissPortRead) {
+  testing::TempDir dir;
+  struct OptionOn : ReaderHost {
+    bool WriteTlmFile() override { return true; }
+  } host;
+  Bytes onPort1 = Tel(1);
+  onPort1[0] = 0x10;
+  ASSERT_TRUE(loggen::WriteFile(dir / "saved.kss", Kiss(onPort1)));
+  ReportSession report;
+  TelemetryDecoder decoder(host, &report);
+  ASSERT_TRUE(decoder.SetKissPort(1));
+  ReceivingSession session(decoder, report, Saving(dir / "saved.kss", true));
+  ASSERT_FALSE(session.Start(kReceived));
+  Bytes later = Tel(2);
+  later[0] = 0x10;
+  session.FeedKiss(Kiss(later), kReceived);
+  ASSERT_TRUE(session.Finish(false).ok());
+  const std::string live = testing::ReadWholeFile(dir / "saved.tlm");
+
+  ReportSession again;
+  TelemetryDecoder reader(host, &again);
+  ASSERT_TRUE(reader.SetKissPort(1));
+  ASSERT_TRUE(reader.ReadLogFile(dir / "saved.kss").ok());
+  EXPECT_EQ(reader.RecordCount(), 2u);
+  EXPECT_EQ(live, testing::ReadWholeFile(dir / "saved.tlm"));
+}
+
 // A day's log is made by its first frame: a session that heard nothing (a TNC that
 // never connected, input that is not KISS) leaves no empty log and no empty report.
 TEST(ReceivingSession, DayLogIsMadeByItsFirstFrame) {
