@@ -10,7 +10,10 @@ namespace {
 constexpr int kShortestHead = 3;
 }  // namespace
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setContentsMargins(0, 0, 4, 0);  // the last letter off the window's edge
+}
 
 void ElidedLabel::SetParts(const QString& head, const QString& tail) {
   if (head == head_ && tail == tail_) return;
@@ -42,8 +45,14 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void ElidedLabel::Fit() {
-  const int room = contentsRect().width() - 2 * margin() - fontMetrics().horizontalAdvance(tail_);
-  setText(fontMetrics().elidedText(head_, Qt::ElideMiddle, std::max(0, room)) + tail_);
+  const int room = contentsRect().width() - 2 * margin();
+  // Measured whole first: the parts measured apart can be a pixel wider than together.
+  if (fontMetrics().horizontalAdvance(WholeText()) <= room) {
+    setText(WholeText());
+    return;
+  }
+  const int headRoom = room - fontMetrics().horizontalAdvance(tail_);
+  setText(fontMetrics().elidedText(head_, Qt::ElideMiddle, std::max(0, headRoom)) + tail_);
 }
 
 }  // namespace tarnevo5::gui

@@ -590,7 +590,10 @@ void Form1::StartReceiving(const ReceiveSource& source) {
   goToRecord_->setEnabled(false);
   ShowPosition(0);
   chartRows_ = {};
-  FillChart(std::max(0, options_->checkedId()));
+  // The chart grows by the series its button shows, also before any read chose one.
+  const int series = std::max(0, options_->checkedId());
+  option1_[series]->setChecked(true);
+  SelectSeries(series);
   statusBar()->clearMessage();
   levelMeter_->NoSignal();  // until the card delivers its first samples
   levelMeter_->setVisible(source.Type == ReceiveSource::Kind::SoundCard);

@@ -174,6 +174,9 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   QCOMPARE(w.Text("Text2"), QString("#3 / 3"));
   QCOMPARE(w.Text("Text1_2"), QString("3"));
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  // No read chose a series before: the chart's is the one its button shows.
+  QVERIFY(w.Find<QRadioButton>("Option1_0")->isChecked());
+  QCOMPARE(w.Background("Text1_0"), kLightYellow);
   // Elsewhere it stays where the user put it.
   selector->setValue(1);
   for (int n = 4; n <= 5; ++n) tnc.Send(Numbered(n));
@@ -190,6 +193,7 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   QCOMPARE(w.Chart()->Rows().Value(5), TemperatureFromRaw(6));
   const QString status = w.Find<QLabel>("ReceiveStatus")->text();
   QCOMPARE(status, QString("TNC 127.0.0.1:%1: connected \u2014 6 frames heard, 6 telemetry records").arg(tnc.PortNumber()));
+  QCOMPARE(w.Find<QLabel>("ReceiveStatus")->toolTip(), status);  // whole, where there is room
 
   const QStringList received = Shown(w.form);
   w.Action("MenuReceiveStop")->trigger();
