@@ -49,6 +49,14 @@ class SoundCardReader : public QObject {
   Q_OBJECT
 
  public:
+  explicit SoundCardReader(QObject* parent) : QObject(parent) {
+    // What a card that cannot be opened is taken to deliver: nothing, at a rate the
+    // demodulator takes.
+    format_.setChannelCount(1);
+    format_.setSampleFormat(QAudioFormat::Int16);
+    format_.setSampleRate(48000);
+  }
+
   /// Opens the card, channel 1 or 2 of it as stereo (0: mono, the channels mixed), and
   /// starts reading; the failure when it cannot.
   std::optional<QString> Start(const QByteArray& deviceId, int channel) {
@@ -233,8 +241,7 @@ MaybeFailure Reception::Start(const ReceiveSource& source, bool report) {
   if (source.Type == ReceiveSource::Kind::Tnc) {
     ConnectTnc();
   } else {
-    reader_ = new SoundCardReader;
-    reader_->setParent(this);
+    reader_ = new SoundCardReader(this);
     if (const std::optional<QString> failure = reader_->Start(source.Device, source.Channel)) {
       // Told as a card that stops is: reception ends with the message, keeping the log.
       QMetaObject::invokeMethod(this, [this, message = *failure] { Q_EMIT Failed(message); }, Qt::QueuedConnection);
