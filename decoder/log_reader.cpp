@@ -28,7 +28,7 @@ void TelemetryDecoder::RemoveFrameFollower(FrameSink& sink) {
   followers_.erase(std::remove(followers_.begin(), followers_.end(), &sink), followers_.end());
 }
 
-ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadControl& control) {
+ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadControl& control, TableUse table) {
   ReadResult failed;
   if ((failed.LogFailure = RefuseDirectory(path, "cannot read log"))) return failed;
   InputFile in;
@@ -37,7 +37,7 @@ ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadCont
   std::error_code ec;
   const std::filesystem::path whole = std::filesystem::absolute(path, ec).lexically_normal();
   origin_ = {SourceKind::Log, ec ? path : whole.string()};
-  BeginRead(path, in.Size());
+  BeginRead(path, in.Size(), table);
   std::array<std::uint8_t, kReadChunk> chunk;
   bool stopped = false;
   MaybeFailure readFailure;
@@ -57,13 +57,14 @@ ReadResult TelemetryDecoder::ReadLogFile(const std::string& path, const ReadCont
   return result;
 }
 
-void TelemetryDecoder::BeginRead(const std::string& logPath, std::uint64_t bytesTotal) {
-  for (RecordSink* sink : recordSinks_) sink->TableMoves();
+void TelemetryDecoder::BeginRead(const std::string& logPath, std::uint64_t bytesTotal, TableUse table) {
+  if (table == TableUse::Replace)
+    for (RecordSink* sink : recordSinks_) sink->TableMoves();
   result_ = ReadResult{};
   progress_ = 0;
   outsideElsewhere_ = 0;
   bytesTotal_ = bytesTotal;
-  records_.clear();
+  if (table == TableUse::Replace) records_.clear();
   stamp_ = {};
   stampIsNew_ = true;
   stampMs_.reset();

@@ -96,6 +96,12 @@ struct ReadControl {
   std::function<bool()> Cancelled;
 };
 
+/// What a read does with the records already in the table.
+enum class TableUse {
+  Replace,  ///< empties it first: the table holds this read's records
+  Append,   ///< keeps them: this read's records follow (several logs shown as one)
+};
+
 /// The decoding state of one run: the record table of the latest read, the stamp of the
 /// frames to come, and the counts. Every source of frames ends here: KISS bytes from a
 /// file or a stream through its own framer (FeedBytes), frames from the pipeline (Take).
@@ -116,17 +122,19 @@ class TelemetryDecoder : public FrameSink {
   void RemoveFrameFollower(FrameSink& sink);
 
   /// Reads a whole log. When it cannot be opened, nothing changes and LogFailure says
-  /// why; otherwise the table holds exactly its telemetry records.
-  [[nodiscard]] ReadResult ReadLogFile(const std::string& path, const ReadControl& control = {});
+  /// why; otherwise the table holds exactly its telemetry records (after those it held,
+  /// with TableUse::Append).
+  [[nodiscard]] ReadResult ReadLogFile(const std::string& path, const ReadControl& control = {},
+                                       TableUse table = TableUse::Replace);
   /// Where the frames of the reads from now on come from, for the followers (a log read by
   /// ReadLogFile is named by its path).
   void SetOrigin(FrameOrigin origin) { origin_ = std::move(origin); }
 
   // A read fed piece by piece: BeginRead, then FeedBytes, FeedFrame or Take as input
   // arrives, then EndRead.
-  /// Clears the table and tells the record sinks that a read of logPath (or of no log)
-  /// begins; bytesTotal: what progress counts towards.
-  void BeginRead(const std::string& logPath = {}, std::uint64_t bytesTotal = 0);
+  /// Clears the table (unless told to append) and tells the record sinks that a read of
+  /// logPath (or of no log) begins; bytesTotal: what progress counts towards.
+  void BeginRead(const std::string& logPath = {}, std::uint64_t bytesTotal = 0, TableUse table = TableUse::Replace);
   /// KISS bytes, cut into frames by the decoder's own framer; received at receivedMs
   /// (milliseconds since 1970) when given: each frame they complete is stamped with it.
   void FeedBytes(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> receivedMs = std::nullopt);

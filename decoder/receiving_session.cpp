@@ -30,12 +30,16 @@ std::string DailyLogPath(const std::string& folder, std::uint64_t milliseconds) 
 
 MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   decoder_.KeepOnlyLatestRecord(!options_.KeepRecords);
-  // Without a report of its own, no record may reach the report of a log read before.
-  if (!options_.Report) NoteFailure(report_.NoReport());
   day_ = nowMs / kDayMs;
-  const std::string log = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
-  if (!log.empty()) {
-    if (auto failure = OpenLog(log)) {
+  log_ = !options_.SaveFolder.empty() ? DailyLogPath(options_.SaveFolder, nowMs) : options_.SaveLog;
+  // A day's log that is not there yet is made by its first frame, so that a session that
+  // hears nothing leaves no empty log; one that is there is checked and locked now.
+  std::error_code ec;
+  const bool later = !options_.SaveFolder.empty() && !std::filesystem::exists(log_, ec);
+  // Without a report of its own yet, no record may reach the report of a log read before.
+  if (!options_.Report || later) NoteFailure(report_.NoReport());
+  if (!log_.empty() && !later) {
+    if (auto failure = OpenLog(log_)) {
       logger_.Discard();  // a refused session leaves no empty log behind
       return failure;
     }
@@ -49,11 +53,21 @@ MaybeFailure ReceivingSession::Start(std::uint64_t nowMs) {
   return std::nullopt;
 }
 
+bool ReceivingSession::LogReady() {
+  if (log_.empty() || logger_.IsOpen()) return true;
+  if (openFailure_) return false;
+  // A log that cannot be opened keeps nothing: no frame is decoded from now on, and the
+  // source is stopped.
+  openFailure_ = OpenLog(log_);
+  NoteFailure(openFailure_);
+  return !openFailure_;
+}
+
 void ReceivingSession::BuildPipeline() {
   pipeline_ = FramePipeline();
   // Every frame is in the log before anything is decoded, shown or reported about it,
   // and a frame the log could not take goes no further: the counts say what was saved.
-  if (logger_.IsOpen()) pipeline_.Append(logger_);
+  if (!log_.empty()) pipeline_.Append(logger_);
   pipeline_.Append(decoder_);
 }
 
@@ -95,15 +109,14 @@ void ReceivingSession::FollowDay(std::uint64_t receivedMs) {
     NoteFailure(report_.AppendClosingSummary(decoder_.Records()));
   }
   NoteFailure(logger_.Close());
-  NoteFailure(OpenLog(DailyLogPath(options_.SaveFolder, receivedMs)));
-  BuildPipeline();
+  log_ = DailyLogPath(options_.SaveFolder, receivedMs);  // made by its first frame
 }
 
 void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64_t nowMs) {
   // The decoder sees each frame with its reception time as its stamp, as a later read of
   // the saved log does; the stamp frame itself is ours, not counted as received.
   FollowDay(nowMs);
-  if (logger_.Failed()) return;  // nothing more can be kept: the source is being stopped
+  if (SaveFailed()) return;  // nothing more can be kept: the source is being stopped
   kept_.clear();
   bytes_.clear();
   deframer_.Feed(bytes, [&](const KissFrame& frame) {
@@ -124,13 +137,13 @@ void ReceivingSession::FeedKiss(std::span<const std::uint8_t> bytes, std::uint64
     frames_[i].Bytes = {bytes_.data() + kept_[i].At, kept_[i].Size};
     frames_[i].Raw = {bytes_.data() + kept_[i].RawAt, kept_[i].RawSize};
   }
-  pipeline_.Push(frames_);
+  if (!frames_.empty() && LogReady()) pipeline_.Push(frames_);
   frames_.clear();
 }
 
 void ReceivingSession::FeedFrame(std::span<const std::uint8_t> frame, std::uint64_t receivedMs, int demodulator) {
   FollowDay(receivedMs);
-  if (logger_.Failed()) return;
+  if (SaveFailed() || !LogReady()) return;
   pipeline_.Push(ReceivedFrame{.Bytes = frame,
                                .Length = frame.size(),
                                .ReceivedMs = receivedMs,
@@ -177,6 +190,7 @@ ReceivingResult ReceivingSession::Finish(bool summary) {
   for (FrameSink* sink : laterSinks_) decoder_.RemoveFrameFollower(*sink);
   decoder_.KeepOnlyLatestRecord(false);
   result.SaveFailure = logger_.Close();
+  if (!result.SaveFailure) result.SaveFailure = openFailure_;
   if (summary && options_.Report && !result.Read.ReportFailure)
     result.SummaryFailure = report_.AppendClosingSummary(decoder_.Records());
   return result;

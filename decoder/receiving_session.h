@@ -58,8 +58,8 @@ class ReceivingSession {
 
   /// Opens the save log for appending (it is never truncated) and, with the report on,
   /// writes the report of what the log already holds, so that it covers the whole log.
-  /// nowMs picks the day's log in a save folder. On failure nothing can be kept, and the
-  /// session must not go on.
+  /// nowMs picks the day's log in a save folder; a day's log that is not there yet is made
+  /// by its first frame. On failure nothing can be kept, and the session must not go on.
   [[nodiscard]] MaybeFailure Start(std::uint64_t nowMs);
 
   /// KISS bytes as they arrive (any split), received at nowMs (milliseconds since 1970).
@@ -73,7 +73,7 @@ class ReceivingSession {
   /// first failure of the save log or the report, once each.
   MaybeFailure Flush();
   /// A failure to save so far: nothing more is kept or decoded, so the source should stop.
-  bool SaveFailed() const { return logger_.Failed(); }
+  bool SaveFailed() const { return logger_.Failed() || openFailure_.has_value(); }
   /// What other programs did to the save log (appended to it, cut it), to be told.
   std::vector<Failure> TakeNotices() { return logger_.TakeNotices(); }
 
@@ -86,12 +86,16 @@ class ReceivingSession {
 
   const ReadStats& Stats() const { return decoder_.Stats(); }
   const ReceivingOptions& Options() const { return options_; }
-  /// The log frames are saved to now; empty when nothing is saved.
-  const std::string& SaveLog() const { return logger_.Path(); }
+  /// The log frames are saved to now (a day's log may not be made yet); empty when
+  /// nothing is saved.
+  const std::string& SaveLog() const { return log_; }
 
  private:
   /// Opens a log, and its report when the report is on.
   MaybeFailure OpenLog(const std::string& path);
+  /// Whether the log is open for the next frame, opening it first when it is not; a log
+  /// that cannot be opened stops saving and decoding.
+  bool LogReady();
   /// A frame of another UTC day than the log's came: that day's log takes over.
   void FollowDay(std::uint64_t receivedMs);
   void NoteFailure(MaybeFailure failure);
@@ -101,6 +105,8 @@ class ReceivingSession {
   ReportSession& report_;
   ReceivingOptions options_;
   FrameLogger logger_;
+  std::string log_;           // the log frames go to, open or not yet
+  MaybeFailure openFailure_;  // it could not be opened: nothing more is kept
   FramePipeline pipeline_;
   std::vector<FrameSink*> laterSinks_;
   KissDeframer deframer_;

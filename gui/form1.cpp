@@ -14,8 +14,8 @@
 #include <QFocusFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLockFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -30,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -41,11 +42,13 @@
 #include "file_filter.h"
 #include "fonts.h"
 #include "geometry.h"
+#include "elided_label.h"
 #include "info.h"
 #include "large_pages.h"
 #include "level_meter.h"
 #include "manual_entry.h"
 #include "receive_dialog.h"
+#include "record_dialog.h"
 #include "recording_reader.h"
 #include "record_chart.h"
 #include "report.h"
@@ -135,15 +138,28 @@ void ShowWarning(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())), text);
 }
 
-std::optional<int> AskRecord(QWidget* parent, int current, int count) {
-  bool ok = false;
-  const int n = QInputDialog::getInt(parent, Form1::tr("Go to Record"), Form1::tr("Record (1 to %L1):").arg(count),
-                                     current, 1, count, 1, &ok);
-  return ok ? std::optional<int>(n) : std::nullopt;
-}
-
 QSettings UserSettings() {
   return QSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+}
+
+// Places for the windows of this program that are open at once: a second window opens a
+// step down and right of the first instead of on top of it.
+constexpr int kWindowPlaces = 8;
+
+/// Takes the first place no open window of this program holds, by a lock file beside the
+/// settings that lasts as long as the window (a program that died leaves none behind).
+int TakeWindowPlace(std::unique_ptr<QLockFile>& held) {
+  const QString folder = QFileInfo(UserSettings().fileName()).absolutePath();
+  QDir().mkpath(folder);
+  for (int place = 0; place < kWindowPlaces; ++place) {
+    auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/window-%2.lock").arg(folder).arg(place));
+    lock->setStaleLockTime(0);  // held for as long as the window is open, however long
+    if (lock->tryLock(0)) {
+      held = std::move(lock);
+      return place;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -156,7 +172,7 @@ Form1::Form1(QWidget* parent)
         return ShowOpenDialog(parent, filters, LogFolder());
       }),
       warningDialog_(ShowWarning),
-      recordDialog_(AskRecord),
+      recordDialog_(AskRecordNumber),
       receiveDialog_(AskReceiveSource),
       progressDelay_(kProgressDelay),
       reception_(decoder_, report_) {
@@ -183,7 +199,7 @@ Form1::Form1(QWidget* parent)
   // The status line is there from the start, so the window keeps its size when it speaks.
   statusBar()->setSizeGripEnabled(false);
   // While receiving, its right part tells the source, its state and the counts.
-  receiveStatus_ = new QLabel;
+  receiveStatus_ = new ElidedLabel;
   receiveStatus_->setObjectName(QStringLiteral("ReceiveStatus"));
   levelMeter_ = new LevelMeter;
   statusBar()->addPermanentWidget(receiveStatus_);
@@ -200,6 +216,8 @@ Form1::Form1(QWidget* parent)
   connect(&reception_, &Reception::StateChanged, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Received, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Level, levelMeter_, &LevelMeter::SetLevel);
+  // Queued: a dialog must not open inside the socket's own signal.
+  connect(&reception_, &Reception::Hint, this, &Form1::Warn, Qt::QueuedConnection);
   // Queued: reception stops from outside the code that found the fault.
   connect(
       &reception_, &Reception::Failed, this,
@@ -263,11 +281,11 @@ void Form1::BuildMenus() {
   receiveTnc_ = receive->addAction(tr("From &TNC\u2026"));
   receiveTnc_->setObjectName(QStringLiteral("MenuReceiveTnc"));
   connect(receiveTnc_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::Tnc); });
-  receiveSoundCard_ = receive->addAction(tr("From &Sound Card\u2026"));
+  receiveSoundCard_ = receive->addAction(tr("From Sound &Card\u2026"));
   receiveSoundCard_->setObjectName(QStringLiteral("MenuReceiveSoundCard"));
   connect(receiveSoundCard_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SoundCard); });
   receive->addSeparator();
-  receiveStop_ = receive->addAction(tr("S&top"));
+  receiveStop_ = receive->addAction(tr("&Stop"));
   receiveStop_->setObjectName(QStringLiteral("MenuReceiveStop"));
   receiveStop_->setEnabled(false);
   connect(receiveStop_, &QAction::triggered, this, &Form1::StopReceiving);
@@ -405,33 +423,58 @@ void Form1::ApplyColours() {
 // ---- Commands ----
 
 void Form1::OpenCommand() {
-  if (reading_ || IsReceiving()) return;
+  if (reading_) return;
+  if (IsReceiving()) {
+    RefuseOpenWhileReceiving();
+    return;
+  }
   const QString path = openDialog_(this, NameFiltersFromPairs(kLogFilter));
   if (!path.isEmpty()) OpenLog(path);
 }
 
 void Form1::OpenLog(const QString& path) {
   if (reading_ || IsReceiving() || path.isEmpty()) return;
+  ReadLogs({path}, false, 0, std::nullopt);
+}
+
+void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd) {
   reading_ = true;
   stopRead_ = false;
-  pendingPath_ = path;
+  pendingPath_ = paths.front();
   EnableCommands();
-  const std::string file = QFile::encodeName(path).toStdString();
-  ReadResult result;
   QString heard;  // what a recording gave, for the status line
+  QList<MaybeFailure> failures;
+  std::array<std::uint64_t, kKissPortCount> unread{};  // data frames on KISS ports not read, of every log
   ReadControl control;
   control.Progress = [this](const ReadProgress& progress) { ShowProgress(progress); };
   control.Cancelled = [this] { return stopRead_.load(std::memory_order_relaxed); };
-  if (IsRecording(path)) {
-    // Demodulated, then shown and reported as a log of the frames heard would be.
-    audio::RecordingOptions options;
-    options.Control = control;
-    const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, options);
-    result = recording.Read;
-    heard = RecordingLine(recording);
-  } else {
-    result = decoder_.ReadLogFile(file, control);
+  for (const QString& path : paths) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    ReadResult result;
+    if (IsRecording(path)) {
+      // Demodulated, then shown and reported as a log of the frames heard would be.
+      audio::RecordingOptions options;
+      options.Control = control;
+      const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, options);
+      result = recording.Read;
+      heard = RecordingLine(recording);
+    } else {
+      // The logs after the first add their records to its own: one pass over two days.
+      result = decoder_.ReadLogFile(file, control, path == paths.front() ? TableUse::Replace : TableUse::Append);
+    }
+    if (!pendingPath_.isEmpty()) {
+      // The first log could not be opened: nothing has changed.
+      failures << result.LogFailure;
+      break;
+    }
+    failures << result.LogFailure << result.ReportFailure;
+    for (std::size_t port = 0; port < unread.size(); ++port) unread[port] += result.Stats.UnreadPortFrames[port];
+    // The summary as the command line's --report writes it, which a later close does not repeat.
+    if (summaries && !result.LogFailure && !result.ReportFailure && !result.Stopped && result.Stats.TelemetryRecords > 0)
+      failures << report_.AppendClosingSummary(decoder_.Records());
+    if (stopRead_) break;
   }
+  if (summaries) failures << report_.NoReport();
   reading_ = false;
   EnableCommands();
   readProgress_->hide();
@@ -444,23 +487,33 @@ void Form1::OpenLog(const QString& path) {
     close();
     return;
   }
-  if (!opened) {
-    if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
-    return;
+  if (opened) {
+    QStringList shown{paths.front()};
+    for (qsizetype i = 1; i < paths.size(); ++i) shown << QFileInfo(paths[i]).fileName();
+    text4_->setText(shown.join(QStringLiteral(" + ")));  // in place of the progress
+    logFolder_ = QFileInfo(paths.front()).absolutePath();
+    ShowReadResult(series, fromEnd);
+    QStringList said;
+    if (!heard.isEmpty()) said << heard;
+    for (std::size_t port = 0; port < unread.size(); ++port)
+      if (unread[port] > 0) said << tr("%L1 data frames on KISS port %2, which is not read").arg(unread[port]).arg(port);
+    if (!said.isEmpty()) statusBar()->showMessage(said.join(QStringLiteral("; ")));
   }
-  text4_->setText(readPath_);  // in place of the progress
-  logFolder_ = QFileInfo(readPath_).absolutePath();
-  ShowReadResult();
-  if (!heard.isEmpty()) statusBar()->showMessage(heard);
-  if (result.LogFailure) Warn(FromFailure(*result.LogFailure));
-  if (result.ReportFailure) {
+  for (const MaybeFailure& failure : failures) {
+    if (!failure) continue;
     // A log in a folder we may not write to (the installed sample, a read-only medium) is
     // read as any other: the missing report is worth a line, not a dialog.
-    if (result.ReportFailure->FolderNotWritable())
-      statusBar()->showMessage(FromFailure(*result.ReportFailure));
+    if (failure->FolderNotWritable())
+      statusBar()->showMessage(FromFailure(*failure));
     else
-      Warn(FromFailure(*result.ReportFailure));
+      Warn(FromFailure(*failure));
   }
+}
+
+void Form1::RefuseOpenWhileReceiving() {
+  // The window has one record table, which shows the records as they arrive.
+  Warn(tr("A log cannot be opened while receiving: the window shows the records as they arrive. "
+          "Receive \u2192 Stop ends reception and shows the day's log; then open another."));
 }
 
 void Form1::ShowOpening(const QString& path) {
@@ -539,10 +592,17 @@ void Form1::StartReceiving(const ReceiveSource& source) {
     hScroll1_->setRange(0, 0);
     hScroll1_->setValue(0);
   }
+  // Nothing to select until the first record arrives.
+  hScroll1_->setEnabled(false);
+  goToRecord_->setEnabled(false);
   ShowPosition(0);
   chartRows_ = {};
-  FillChart(std::max(0, options_->checkedId()));
+  // The chart grows by the series its button shows, also before any read chose one.
+  const int series = std::max(0, options_->checkedId());
+  option1_[series]->setChecked(true);
+  SelectSeries(series);
   statusBar()->clearMessage();
+  levelMeter_->NoSignal();  // until the card delivers its first samples
   levelMeter_->setVisible(source.Type == ReceiveSource::Kind::SoundCard);
   ShowReceptionStatus();
   EnableCommands();
@@ -550,9 +610,29 @@ void Form1::StartReceiving(const ReceiveSource& source) {
 
 void Form1::StopReceiving() {
   if (!IsReceiving()) return;
-  const QString log = reception_.SaveLog();
+  // The record shown stays shown: the newest when the selector followed, else the same
+  // one, counted from the end, since the logs read next may hold earlier records before it.
+  const int received = RecordCount();
+  const int position = hScroll1_->value();
+  const std::optional<int> fromEnd =
+      position < 1 || position >= received ? 0 : std::optional<int>(received - position);
+  const int series = std::max(0, options_->checkedId());
   const ReceivingResult result = EndReception(true);
-  OpenLog(log);
+  // The day logs of the reception as if they had been opened, read into one table: a pass
+  // over midnight is shown whole. A day's log is made by its first frame: one that is not
+  // there received nothing.
+  QStringList logs;
+  for (const QString& log : reception_.Logs())
+    if (QFileInfo::exists(log)) logs << log;
+  if (!logs.isEmpty()) {
+    ReadLogs(logs, true, series, fromEnd);
+  } else {
+    text4_->clear();
+    ShowReadResult(series, fromEnd);
+  }
+  // The TNC's KISS port was read in its logs; an opened log is read on port 0, as the
+  // command line reads it.
+  decoder_.SetKissPort(0);
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
     if (failure) Warn(FromFailure(*failure));
 }
@@ -569,15 +649,21 @@ ReceivingResult Form1::EndReception(bool summary) {
 void Form1::ShowReceptionStatus() {
   receiveStatus_->setVisible(IsReceiving());
   if (!IsReceiving()) return;
+  text4_->setText(reception_.SaveLog());  // it follows the UTC day
   const ReceiveSource& source = reception_.Source();
-  const QString from = source.Type == ReceiveSource::Kind::Tnc
-                           ? tr("TNC %1:%2").arg(source.Host).arg(source.Port)
-                           : tr("Sound card %1").arg(source.DeviceName);
+  const QString from = source.Type == ReceiveSource::Kind::Tnc ? tr("TNC %1").arg(TncName(source))
+                                                                : tr("Sound card %1").arg(source.DeviceName);
   const ReadStats& stats = reception_.Stats();
   const QString frames = stats.Frames == 1 ? tr("1 frame heard") : tr("%L1 frames heard").arg(stats.Frames);
   const QString records =
       stats.TelemetryRecords == 1 ? tr("1 telemetry record") : tr("%L1 telemetry records").arg(stats.TelemetryRecords);
-  receiveStatus_->setText(QStringLiteral("%1: %2 \u2014 %3, %4").arg(from, reception_.State(), frames, records));
+  QString counts = QStringLiteral(" \u2014 %1, %2").arg(frames, records);
+  // A TNC that sends on another KISS port than the one read: its frames are counted apart.
+  for (std::size_t port = 0; port < stats.UnreadPortFrames.size(); ++port)
+    if (const std::uint64_t n = stats.UnreadPortFrames[port])
+      counts += tr(", %L1 on KISS port %2, not read").arg(n).arg(port);
+  // The counts are never cut: a long name gives up its middle.
+  receiveStatus_->SetParts(QStringLiteral("%1: %2").arg(from, reception_.State()), counts);
 }
 
 void Form1::Stored(const RecordTable& table, std::size_t index) {
@@ -607,7 +693,7 @@ void Form1::ShowReceivedRecord(const RecordView& record) {
 
 void Form1::EnableCommands() {
   const bool receiving = IsReceiving();
-  menuFileOpen_->setEnabled(!reading_ && !receiving);
+  menuFileOpen_->setEnabled(!reading_);  // while receiving it says why it waits
   receiveTnc_->setEnabled(!reading_ && !receiving);
   receiveSoundCard_->setEnabled(!reading_ && !receiving);
   receiveStop_->setEnabled(receiving);
@@ -644,6 +730,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
     if (info_) info_->close();
   }
+  place_.reset();  // a window opened next may take this place
   event->accept();
 }
 
@@ -651,8 +738,11 @@ void Form1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!centred_) {
     centred_ = true;
+    const int place = TakeWindowPlace(place_);
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     if (const QScreen* screen = this->screen())
-      move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+      move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2) +
+           QPoint(place * step, place * step));
   }
 }
 
@@ -681,13 +771,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!reading_ && !IsReceiving() && !LocalLogOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!reading_ && !LocalLogOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event) {
   const QString path = LocalLogOf(event->mimeData());
-  if (reading_ || IsReceiving() || path.isEmpty()) return;
+  if (reading_ || path.isEmpty()) return;
   event->acceptProposedAction();
+  if (IsReceiving()) {
+    QTimer::singleShot(0, this, &Form1::RefuseOpenWhileReceiving);
+    return;
+  }
   // Read after the drop has finished: the dragging program waits for it.
   QTimer::singleShot(0, this, [this, path] { OpenLog(path); });
 }
@@ -701,7 +795,6 @@ void Form1::ReadBegins(const std::string& /*logPath*/) {
   if (!pendingPath_.isEmpty()) {
     ShowOpening(pendingPath_);
     statusBar()->clearMessage();
-    readPath_ = pendingPath_;
     pendingPath_.clear();
   }
   chartRows_ = {};
@@ -774,7 +867,10 @@ void Form1::SelectSeries(int s) {
 void Form1::FillChart(int s) {
   const ChannelField& channel = decoder_.Format().Channels[static_cast<std::size_t>(s)];
   const QString unit = FromCp1252(channel.Unit);
-  frame1_->setTitle(FromCp1252(channel.Name) + QStringLiteral("[ ") + unit + QStringLiteral(" ]"));
+  // The channel table pads its names to one width for the report; a title needs no padding,
+  // and a channel without a unit (the counter) no brackets.
+  const QString name = FromCp1252(channel.Name).trimmed();
+  frame1_->setTitle(unit.isEmpty() ? name : QStringLiteral("%1 [ %2 ]").arg(name, unit));
   std::shared_ptr<const ChartRows> rows;
   if (IsReceiving()) {
     liveRows_ = std::make_shared<ChartRows>(decoder_.Records(), s);  // grows with every record
@@ -805,7 +901,7 @@ void Form1::HScroll1Change(int position) {
   }
 }
 
-void Form1::ShowReadResult() {
+void Form1::ShowReadResult(int series, std::optional<int> fromEnd) {
   const int n = RecordCount();
   if (n == 0) {
     // Nothing to select: the selector stands at "#0 / 0" and the displays are empty.
@@ -825,7 +921,7 @@ void Form1::ShowReadResult() {
     hScroll1_->setEnabled(true);
     goToRecord_->setEnabled(true);
     const int old = hScroll1_->value();
-    const int position = old >= 1 && old <= n ? old : n;
+    const int position = fromEnd ? std::clamp(n - *fromEnd, 1, n) : old >= 1 && old <= n ? old : n;
     {
       const QSignalBlocker block(hScroll1_);
       hScroll1_->setRange(1, n);
@@ -834,8 +930,8 @@ void Form1::ShowReadResult() {
     ShowPosition(position);
     ShowRecord(position);
   }
-  option1_[0]->setChecked(true);
-  SelectSeries(0);
+  option1_[series]->setChecked(true);
+  SelectSeries(series);
 }
 
 // ---- Manual entry ----

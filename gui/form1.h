@@ -27,6 +27,7 @@ class QFocusFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QLockFile;
 class QProgressBar;
 class QRadioButton;
 class QScrollBar;
@@ -34,6 +35,7 @@ class QScrollBar;
 namespace tarnevo5::gui {
 
 class ChartRows;
+class ElidedLabel;
 class Info;
 class LevelMeter;
 class RecordChart;
@@ -64,6 +66,8 @@ class Form1 : public QMainWindow, private RecordSink {
   void SetRecordDialog(RecordDialog dialog) { recordDialog_ = std::move(dialog); }
   /// Replaces the dialogs of Receive (tests answer them without a person).
   void SetReceiveDialog(ReceiveDialog dialog) { receiveDialog_ = std::move(dialog); }
+  /// Where reception times come from (tests cross midnight without waiting for it).
+  void SetClock(std::function<qint64()> nowMs) { reception_.SetClock(std::move(nowMs)); }
   /// How long a read runs before the path line shows its progress (tests shorten it).
   void SetProgressDelay(std::chrono::milliseconds delay) { progressDelay_ = delay; }
 
@@ -108,7 +112,9 @@ class Form1 : public QMainWindow, private RecordSink {
   void ShowValues(const RecordView& record);
   void SelectSeries(int s);
   void FillChart(int s);
-  void ShowReadResult();
+  /// Shows the records of the latest read: record n - fromEnd of n, or else the one the
+  /// selector stood on (the last when it is past the end); the chart of series.
+  void ShowReadResult(int series = 0, std::optional<int> fromEnd = std::nullopt);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -126,6 +132,12 @@ class Form1 : public QMainWindow, private RecordSink {
   /// How far the read came: shown, and the window's events let run now and then.
   void ShowProgress(const ReadProgress& progress);
 
+  /// Reads logs into one record table as Open reads one (the first replaces the records,
+  /// each after adds its own; each writes its own report), then shows them as
+  /// ShowReadResult does. summaries: each report ends with its closing summary now, as
+  /// the command line's --report writes it, and a later close adds none. A first log that
+  /// cannot be opened changes nothing and is reported in a warning.
+  void ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd);
   /// Ends reception: the session finished (with the closing summary or without), the
   /// menus and the status line as when nothing is received.
   ReceivingResult EndReception(bool summary);
@@ -149,6 +161,8 @@ class Form1 : public QMainWindow, private RecordSink {
   void Text5Change();
   void ShowPosition(int position);
   void Warn(const QString& text);
+  /// Open while receiving: says why it waits for Stop.
+  void RefuseOpenWhileReceiving();
   int RecordCount() const { return static_cast<int>(decoder_.RecordCount()); }
 
   char decimalSeparator_;
@@ -185,7 +199,7 @@ class Form1 : public QMainWindow, private RecordSink {
   QAction* receiveTnc_;
   QAction* receiveSoundCard_;
   QAction* receiveStop_;
-  QLabel* receiveStatus_;
+  ElidedLabel* receiveStatus_;
   LevelMeter* levelMeter_;
   QPointer<Info> info_;
   // Chart rows of each series of the latest finished read, made when first charted.
@@ -196,7 +210,6 @@ class Form1 : public QMainWindow, private RecordSink {
   // The read in progress.
   bool reading_ = false;
   QString pendingPath_;          // shown once the reader has the log open
-  QString readPath_;             // the log being read, shown again after its progress
   QString logFolder_;            // of the latest log read in this run
   std::atomic<bool> stopRead_{false};  // the window was closed or Exit chosen during the read
   bool closeAfterRead_ = false;
@@ -205,6 +218,7 @@ class Form1 : public QMainWindow, private RecordSink {
   QElapsedTimer readClock_;
   qint64 nextEventsAt_ = 0;
   bool centred_ = false;
+  std::unique_ptr<QLockFile> place_;  // the place on the screen this window holds
 };
 
 }  // namespace tarnevo5::gui

@@ -9,16 +9,34 @@ namespace tarnevo5::gui {
 
 namespace {
 constexpr double kFloorDbfs = -60.0;
+constexpr double kSilenceDbfs = -120.0;
 constexpr double kLoudDbfs = -6.0;  // above this the bar turns amber: close to clipping
 constexpr qint64 kClipHoldMs = 1500;
+// A card reports its level ten times a second while samples come; this long without one,
+// none come.
+constexpr std::chrono::milliseconds kNoSignalAfter{1000};
 }  // namespace
 
 LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("LevelMeter"));
-  setToolTip(tr("Input level"));
+  silence_.setSingleShot(true);
+  silence_.setInterval(kNoSignalAfter);
+  connect(&silence_, &QTimer::timeout, this, &LevelMeter::NoSignal);
+  NoSignal();
+}
+
+void LevelMeter::NoSignal() {
+  silence_.stop();
+  signal_ = false;
+  peak_ = kSilenceDbfs;
+  sinceClip_.invalidate();
+  setToolTip(tr("Input level: no signal"));
+  update();
 }
 
 void LevelMeter::SetLevel(double peakDbfs, bool clipped) {
+  signal_ = true;
+  silence_.start();
   peak_ = peakDbfs;
   if (clipped) sinceClip_.start();
   setToolTip(clipped || Clipping() ? tr("Input level: %1 dBFS, clipping").arg(peak_, 0, 'f', 1)
@@ -44,6 +62,10 @@ void LevelMeter::paintEvent(QPaintEvent*) {
   painter.fillRect(clip, Clipping() ? QColor(220, 30, 30) : palette().color(QPalette::Mid));
   painter.setPen(palette().color(QPalette::Dark));
   painter.drawRect(frame);
+  if (!signal_) {
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    painter.drawText(bar, Qt::AlignCenter, tr("no signal"));
+  }
 }
 
 }  // namespace tarnevo5::gui

@@ -11,6 +11,14 @@ class QWidget;
 
 namespace tarnevo5::gui {
 
+/// A TNC's host as typed: "host", "host:port", "[::1]:port" or an IPv6 address alone.
+struct HostAndPort {
+  QString Host;
+  std::optional<quint16> Port;  ///< when one was typed with the host
+  bool Valid = false;           ///< a host, and a port of 1..65535 where one was typed
+};
+HostAndPort SplitHostAndPort(const QString& typed);
+
 /// Asks for the source of the proposed kind, its fields filled from proposed; nothing
 /// when cancelled.
 std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSource& proposed);

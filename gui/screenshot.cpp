@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// tarnevo5-screenshot LOG FOLDER: opens a log in the main window and saves pictures of
-// the windows for the documentation into FOLDER: main-window.png and info-window.png in
-// the style's light palette, main-window-dark.png and info-window-dark.png in a dark
-// desktop theme's, main-window-maximised.png, and main-window-receiving.png: the log's
-// frames received live from a TNC on this machine.
+// tarnevo5-screenshot LOG FOLDER [--receiving-only SUFFIX]: opens a log in the main window
+// and saves pictures of the windows for the documentation into FOLDER: main-window.png and
+// info-window.png in the style's light palette, main-window-dark.png and
+// info-window-dark.png in a dark desktop theme's, main-window-maximised.png, and
+// main-window-receiving.png and main-window-receiving-dark.png: the log's frames received
+// live from a TNC on this machine, one every 20 s of the window's clock. With
+// --receiving-only, only the light picture of reception, named main-window-receiving-SUFFIX.png
+// (a run at another scale).
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 #include "fonts.h"
 #include "form1.h"
@@ -52,12 +57,55 @@ bool Save(QWidget* window, const QDir& folder, const char* name) {
   return false;
 }
 
+/// The frames of a KISS log, each with its FENDs, in order.
+std::vector<QByteArray> KissFrames(const QByteArray& log) {
+  std::vector<QByteArray> frames;
+  qsizetype start = -1;
+  for (qsizetype i = 0; i < log.size(); ++i) {
+    if (static_cast<unsigned char>(log[i]) != 0xC0) continue;
+    if (start >= 0 && i > start + 1) frames.push_back(log.mid(start, i - start + 1));
+    start = i;
+  }
+  return frames;
+}
+
+/// Receives the log's frames from a TNC on this machine, one every 20 s of the window's
+/// clock, so that the chart is labelled as during a pass; false when they did not come.
+bool ReceiveThePass(tarnevo5::gui::Form1& form, const QString& logPath, const QString& days, QTcpServer& tnc,
+                    qint64& clock) {
+  QFile log(logPath);
+  if (!tnc.listen(QHostAddress::LocalHost) || !log.open(QIODevice::ReadOnly)) return false;
+  const std::vector<QByteArray> frames = KissFrames(log.readAll());
+  QTcpSocket* client = nullptr;
+  QObject::connect(&tnc, &QTcpServer::newConnection, [&tnc, &client] { client = tnc.nextPendingConnection(); });
+  tarnevo5::gui::ReceiveSource source;
+  source.Port = tnc.serverPort();
+  source.Folder = days;
+  form.StartReceiving(source);
+  QElapsedTimer wait;
+  wait.start();
+  while ((client == nullptr || form.Receiving().State() != QStringLiteral("connected")) && wait.elapsed() < 10000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (client == nullptr) return false;
+  for (const QByteArray& frame : frames) {
+    const std::uint64_t before = form.Receiving().Stats().Frames;
+    client->write(frame);
+    wait.restart();
+    while (form.Receiving().Stats().Frames == before && wait.elapsed() < 5000)
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (form.Receiving().Stats().Frames == before) return false;
+    clock += 20'000;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: tarnevo5-screenshot LOG FOLDER\n");
+  const bool receivingOnly = argc == 5 && QString::fromLocal8Bit(argv[3]) == QStringLiteral("--receiving-only");
+  if (argc != 3 && !receivingOnly) {
+    std::fprintf(stderr, "usage: tarnevo5-screenshot LOG FOLDER [--receiving-only SUFFIX]\n");
     return 2;
   }
   // The window remembers the folder of its latest log; not in the user's settings.
@@ -72,41 +120,44 @@ int main(int argc, char** argv) {
   tarnevo5::gui::Form1 form;
   form.SetWarningDialog([](QWidget*, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
   form.show();
-  form.OpenLog(QString::fromLocal8Bit(argv[1]));
-  form.ShowInfo();
-  QWidget* info = form.InfoWindow();
-  if (!Save(&form, folder, "main-window.png") || !Save(info, folder, "info-window.png")) return 1;
+  if (!receivingOnly) {
+    form.OpenLog(QString::fromLocal8Bit(argv[1]));
+    form.ShowInfo();
+    QWidget* info = form.InfoWindow();
+    if (!Save(&form, folder, "main-window.png") || !Save(info, folder, "info-window.png")) return 1;
 
-  QApplication::setPalette(DarkPalette());
-  if (!Save(&form, folder, "main-window-dark.png") || !Save(info, folder, "info-window-dark.png")) return 1;
-  QApplication::setPalette(light);
-  info->close();
+    QApplication::setPalette(DarkPalette());
+    if (!Save(&form, folder, "main-window-dark.png") || !Save(info, folder, "info-window-dark.png")) return 1;
+    QApplication::setPalette(light);
+    info->close();
 
-  const QSize normal = form.size();
-  form.showMaximized();
-  QElapsedTimer clock;
-  clock.start();
-  while (form.size() == normal && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (!Save(&form, folder, "main-window-maximised.png")) return 1;
-  form.showNormal();
+    const QSize normal = form.size();
+    form.showMaximized();
+    QElapsedTimer clock;
+    clock.start();
+    while (form.size() == normal && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!Save(&form, folder, "main-window-maximised.png")) return 1;
+    form.showNormal();
+  }
 
-  // Receiving: a TNC on this machine sends the log's frames, as it would during a pass.
+  // Receiving during a pass that began a few minutes ago.
+  qint64 clock = QDateTime::currentMSecsSinceEpoch() / 60'000 * 60'000 - 20 * 60'000;
+  form.SetClock([&clock] { return clock; });
   QTcpServer tnc;
-  if (!tnc.listen(QHostAddress::LocalHost)) return 1;
-  QFile log(QString::fromLocal8Bit(argv[1]));
-  if (!log.open(QIODevice::ReadOnly)) return 1;
-  const QByteArray frames = log.readAll();
-  QObject::connect(&tnc, &QTcpServer::newConnection, [&tnc, &frames] { tnc.nextPendingConnection()->write(frames); });
-  QTemporaryDir days;
-  tarnevo5::gui::ReceiveSource source;
-  source.Port = tnc.serverPort();
-  source.Folder = days.path();
-  form.SetWarningDialog([](QWidget*, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-  form.StartReceiving(source);
-  clock.restart();
-  while (form.Receiving().Stats().TelemetryRecords < 57 && clock.elapsed() < 10000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (!Save(&form, folder, "main-window-receiving.png")) return 1;
+  const QTemporaryDir days;
+  if (!ReceiveThePass(form, QString::fromLocal8Bit(argv[1]), days.path(), tnc, clock)) {
+    std::fprintf(stderr, "the pass was not received\n");
+    return 1;
+  }
+  if (receivingOnly) {
+    const QByteArray name = "main-window-receiving-" + QByteArray(argv[4]) + ".png";
+    if (!Save(&form, folder, name.constData())) return 1;
+  } else {
+    if (!Save(&form, folder, "main-window-receiving.png")) return 1;
+    QApplication::setPalette(DarkPalette());
+    if (!Save(&form, folder, "main-window-receiving-dark.png")) return 1;
+    QApplication::setPalette(light);
+  }
   form.StopReceiving();
 
   // Leave the report as the program would, without a closing summary.

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the pictures of the windows with the sample log open into docs/: the main
 # window and the Info window in a light and in a dark palette (main-window.png,
-# info-window.png, main-window-dark.png, info-window-dark.png) and the main window
-# maximised on a 1366 x 768 screen (main-window-maximised.png).
+# info-window.png, main-window-dark.png, info-window-dark.png), the main window
+# maximised on a 1366 x 768 screen (main-window-maximised.png), and the main window
+# receiving the sample log's frames from a TNC, light, dark and at twice the scale
+# (main-window-receiving.png, -dark.png, -2x.png).
 # Builds what it needs in build-gui (or $BUILD_DIR); runs without a display.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,4 +36,8 @@ JSON
 mkdir -p "$root/docs"
 QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" LC_ALL=C.UTF-8 \
   "$build/gui/tarnevo5-screenshot" "$work/pass.kss" "$root/docs"
-echo "wrote main-window.png, info-window.png, their -dark twins, main-window-maximised.png and main-window-receiving.png in $root/docs"
+# A screen of twice the pixels, as on a high-density display.
+QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" QT_SCALE_FACTOR=2 LC_ALL=C.UTF-8 \
+  "$build/gui/tarnevo5-screenshot" "$work/pass.kss" "$root/docs" --receiving-only 2x
+echo "wrote main-window.png, info-window.png, their -dark twins, main-window-maximised.png and"
+echo "main-window-receiving.png with its -dark and -2x twins in $root/docs"

@@ -3,10 +3,13 @@
 // and frames handed over one by one (as the demodulator does) give the same records.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frame.h"
 #include "log_reader.h"
 #include "loggen.h"
 #include "receiving_session.h"
+#include "report.h"
 #include "test_files.h"
 
 namespace tarnevo5 {
@@ -281,6 +284,92 @@ TEST(ReceivingSession, ADayLogForEachUtcDayAppendedWithItsOwnReport) {
     EXPECT_TRUE(text.ends_with(summary)) << day << ":\n" << text;
     EXPECT_EQ(text.find("APD Status"), text.rfind("APD Status")) << day << ": one summary";
   }
+}
+
+// A TNC's radio on KISS port 1: the frames the saved log held before are read into its
+// report on that port too, so that the report covers the whole log as a read of it does.
+TEST(ReceivingSession, EarlierFramesAreReportedFromTheKissPortRead) {
+  testing::TempDir dir;
+  Bytes onPort1 = Tel(1);
+  onPort1[0] = 0x10;
+  ASSERT_TRUE(loggen::WriteFile(dir / "saved.kss", Kiss(onPort1)));
+  ReportSession report;
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
+  ASSERT_TRUE(decoder.SetKissPort(1));
+  ReceivingSession session(decoder, report, Saving(dir / "saved.kss", true));
+  ASSERT_FALSE(session.Start(kReceived));
+  Bytes later = Tel(2);
+  later[0] = 0x10;
+  session.FeedKiss(Kiss(later), kReceived);
+  ASSERT_TRUE(session.Finish(false).ok());
+  const std::string live = testing::ReadWholeFile(dir / "saved.tlm");
+
+  ReportSession again;
+  TelemetryDecoder reader;
+  reader.AddRecordSink(again);
+  ASSERT_TRUE(reader.SetKissPort(1));
+  ASSERT_TRUE(reader.ReadLogFile(dir / "saved.kss").ok());
+  EXPECT_EQ(reader.RecordCount(), 2u);
+  EXPECT_EQ(live, testing::ReadWholeFile(dir / "saved.tlm"));
+}
+
+// A day's log is made by its first frame: a session that heard nothing (a TNC that
+// never connected, input that is not KISS) leaves no empty log and no empty report.
+TEST(ReceivingSession, DayLogIsMadeByItsFirstFrame) {
+  testing::TempDir dir;
+  ReportSession report;
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
+  ReceivingOptions options;
+  options.SaveFolder = dir.path().string();
+  options.Report = true;
+  const std::string log = DailyLogPath(options.SaveFolder, kReceived);
+  {
+    ReceivingSession session(decoder, report, options);
+    ASSERT_FALSE(session.Start(kReceived));
+    EXPECT_EQ(session.SaveLog(), log);
+    const std::string text = "HTTP/1.1 400 Bad Request\r\n\r\n";
+    session.FeedKiss({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, kReceived);
+    EXPECT_FALSE(session.Flush());
+    EXPECT_TRUE(session.Finish().ok());
+  }
+  EXPECT_FALSE(std::filesystem::exists(log));
+  EXPECT_FALSE(std::filesystem::exists(TlmPathFor(log)));
+
+  ReceivingSession session(decoder, report, options);
+  ASSERT_FALSE(session.Start(kReceived));
+  session.FeedKiss(Kiss(Tel(1)), kReceived);
+  EXPECT_FALSE(session.Flush());
+  ASSERT_TRUE(session.Finish().ok());
+  EXPECT_EQ(decoder.RecordCount(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(log));
+  EXPECT_NE(testing::ReadWholeFile(TlmPathFor(log)).find("QR9SAT>QR9GND"), std::string::npos);
+}
+
+// A day's log that cannot be made when its first frame comes (the folder went away): the
+// frame is neither saved nor decoded, and the session says that saving failed.
+TEST(ReceivingSession, DayLogThatCannotBeMadeStopsSavingAndDecoding) {
+  testing::TempDir dir;
+  ReportSession report;
+  report.SetEnabled(false);
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
+  ReceivingOptions options;
+  options.SaveFolder = dir / "gone";
+  std::filesystem::create_directory(options.SaveFolder);
+  ReceivingSession session(decoder, report, options);
+  ASSERT_FALSE(session.Start(kReceived));
+  std::filesystem::remove(options.SaveFolder);
+  session.FeedFrame(Tel(1), kReceived);
+  session.FeedKiss(Kiss(Tel(2)), kReceived);
+  EXPECT_TRUE(session.SaveFailed());
+  const MaybeFailure failure = session.Flush();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->Message(), DailyLogPath(options.SaveFolder, kReceived) + ": cannot write log: No such file or directory");
+  EXPECT_EQ(decoder.RecordCount(), 0u);
+  EXPECT_EQ(session.Stats().Frames, 0u);
+  EXPECT_FALSE(session.Finish().ok());
 }
 
 struct ClassCase {

@@ -94,6 +94,38 @@ TEST_F(Reader, TableHoldsExactlyTheLatestRead) {
   EXPECT_EQ(decoder_.RecordCount(), 0u);
 }
 
+// Two day logs shown as one: the second read's records follow the first's, its stamps are
+// its own, and each log's report holds its own records only, as a read of it alone writes.
+TEST(Append, ReadFollowsTheRecordsBeforeAndWritesItsOwnReport) {
+  testing::TempDir dir;
+  ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", Log({Stamp(kText), Tel(), Tel()})));
+  ASSERT_TRUE(loggen::WriteFile(dir / "b.kss", Log({Tel()})));
+  std::string alone;
+  {
+    ReportSession report;
+    TelemetryDecoder decoder;
+    decoder.AddRecordSink(report);
+    ASSERT_TRUE(decoder.ReadLogFile(dir / "b.kss").ok());
+    alone = testing::ReadWholeFile(dir / "b.tlm");
+  }
+  ReportSession report;
+  TelemetryDecoder decoder;
+  decoder.AddRecordSink(report);
+  ASSERT_TRUE(decoder.ReadLogFile(dir / "a.kss").ok());
+  const std::string first = testing::ReadWholeFile(dir / "a.tlm");
+  const ReadResult second = decoder.ReadLogFile(dir / "b.kss", {}, TableUse::Append);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.Stats.TelemetryRecords, 1u);
+  std::vector<std::string> stamps;
+  for (const RecordView r : decoder.Records()) stamps.push_back(r.Stamp().str());
+  EXPECT_EQ(stamps, (std::vector<std::string>{"Tue 10 Mar 2009 14:22:07 UT", "Tue 10 Mar 2009 14:22:07 UT", ""}));
+  EXPECT_EQ(testing::ReadWholeFile(dir / "b.tlm"), alone);
+  EXPECT_EQ(testing::ReadWholeFile(dir / "a.tlm"), first);
+  // A log that cannot be read changes nothing, appended to or not.
+  EXPECT_TRUE(decoder.ReadLogFile(dir / "missing.kss", {}, TableUse::Append).LogFailure);
+  EXPECT_EQ(decoder.RecordCount(), 3u);
+}
+
 // Records what the decoder tells its record sinks.
 struct RecordingSink : RecordSink {
   void ReadBegins(const std::string& logPath) override { calls.push_back("begins " + logPath); }

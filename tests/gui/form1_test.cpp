@@ -4,6 +4,7 @@
 // window does with logs it cannot read.
 #include <QChart>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFocusFrame>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -30,6 +32,7 @@
 
 #include "cp1252.h"
 #include "geometry.h"
+#include "record_dialog.h"
 #include "report.h"
 #include "start.h"
 #include "telemetry.h"
@@ -136,6 +139,10 @@ class Form1Test : public QObject {
   void goToRecord_data();
   void goToRecord();
   void menusKeepTheirOrder();
+  void everyMenuItemHasAMnemonicOfItsOwn();
+  void altRThenTOpensFromTnc();
+  void secondWindowOpensBesideTheFirst();
+  void goToRecordTakesOnlyARecordThatExists();
   void clickOnAPointSelectsItsRecord();
   void longReadShowsItsProgressInThePathLine();
   void extraSpaceGoesToTheChartAndThePathLine_data();
@@ -231,9 +238,9 @@ void Form1Test::optionButtonsChooseTheChartedSeries_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("unit");
   QTest::newRow("temperature") << 0 << true << "APD Temperature [ \u00B0C ]" << "\u00B0C";
-  QTest::newRow("high-voltage") << 1 << true << "High Voltage    [ V ]" << "V";
-  QTest::newRow("counter-two-spaces-in-brackets") << 2 << true << "Counter         [  ]" << "";
-  QTest::newRow("no-stamps-labels-are-record-numbers") << 1 << false << "High Voltage    [ V ]" << "V";
+  QTest::newRow("high-voltage") << 1 << true << "High Voltage [ V ]" << "V";
+  QTest::newRow("counter-without-a-unit-or-brackets") << 2 << true << "Counter" << "";
+  QTest::newRow("no-stamps-labels-are-record-numbers") << 1 << false << "High Voltage [ V ]" << "V";
 }
 
 void Form1Test::optionButtonsChooseTheChartedSeries() {
@@ -271,7 +278,7 @@ void Form1Test::seriesBeforeAnyReadDrawsAnEmptyChart() {
   w.Find<QRadioButton>("Option1_1")->click();
   QCOMPARE(w.Background("Text1_1"), kLightYellow);
   QCOMPARE(w.Background("Text1_0"), kWhite);
-  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage    [ V ]"));
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage [ V ]"));
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{0});
   QCOMPARE(w.Chart()->DrawnPointCount(), qsizetype{0});
 }
@@ -332,7 +339,7 @@ void Form1Test::cancelledDialogChangesNothing() {
            (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "Recordings (*.wav *.flac *.ogg)", "All Files (*)"}));
   QCOMPARE(BoxTexts(w), before);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->isVisible(), chartShown);
-  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage    [ V ]"));
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage [ V ]"));
   QCOMPARE(w.Background("Text1_1"), kLightYellow);
   QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
@@ -504,7 +511,7 @@ void Form1Test::logThatCannotBeOpenedChangesNothing() {
   QStringList after;
   for (const QString& box : shown) after << w.Text(box);
   QCOMPARE(after, before);
-  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("Counter         [  ]"));
+  QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("Counter"));
   QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
   QCOMPARE(ReadBytes(TlmOf(good)), report);
@@ -776,6 +783,86 @@ void Form1Test::menusKeepTheirOrder() {
     if (!action->isSeparator()) receive << action->text().remove('&');
   QCOMPARE(receive, (QStringList{"From TNC\u2026", "From Sound Card\u2026", "Stop"}));
   QVERIFY(!w.Action("MenuReceiveStop")->isEnabled());
+}
+
+// Alt and a letter reach every menu and every item in it: each has a letter of its own.
+void Form1Test::everyMenuItemHasAMnemonicOfItsOwn() {
+  Window w;
+  const auto mnemonic = [](const QAction* action) { return QKeySequence::mnemonic(action->text()); };
+  QList<QKeySequence> titles;
+  for (const QAction* title : w.form.menuBar()->actions()) {
+    QVERIFY2(!mnemonic(title).isEmpty(), qPrintable(title->text()));
+    QVERIFY2(!titles.contains(mnemonic(title)), qPrintable(title->text()));
+    titles << mnemonic(title);
+    if (title->menu() == nullptr) continue;
+    QList<QKeySequence> items;
+    for (const QAction* item : title->menu()->actions()) {
+      if (item->isSeparator()) continue;
+      const QString where = title->text() + " > " + item->text();
+      QVERIFY2(!mnemonic(item).isEmpty(), qPrintable(where));
+      QVERIFY2(!items.contains(mnemonic(item)), qPrintable(where));
+      items << mnemonic(item);
+    }
+  }
+  QCOMPARE(titles.size(), 5);
+}
+
+// The keys as a person presses them: Alt+R opens Receive, T chooses From TNC… at once.
+void Form1Test::altRThenTOpensFromTnc() {
+  Window w;
+  QVERIFY(Activate(w.form));
+  QTest::keyClick(&w.form, Qt::Key_R, Qt::AltModifier);
+  QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+  QCOMPARE(QApplication::activePopupWidget()->objectName(), QString("MnuReceive"));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T);
+  QTRY_VERIFY(w.receiveProposed.has_value());
+  QCOMPARE(w.receiveProposed->Type, gui::ReceiveSource::Kind::Tnc);
+  QVERIFY(QApplication::activePopupWidget() == nullptr);
+}
+
+// A second window of the program does not hide the first: it opens a step down and right.
+void Form1Test::secondWindowOpensBesideTheFirst() {
+  Window first;
+  QTRY_VERIFY(first.form.isVisible());
+  Window second;
+  QTRY_VERIFY(second.form.isVisible());
+  const int step = second.form.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  QVERIFY(step > 0);
+  QCOMPARE(second.form.pos() - first.form.pos(), QPoint(step, step));
+  // Once the first has closed, its place is free again.
+  first.form.close();
+  Window third;
+  QTRY_VERIFY(third.form.isVisible());
+  QCOMPARE(third.form.pos(), first.form.pos());
+}
+
+// The real Go to Record dialog: a number past the last record is refused with a word,
+// not cut to its first digit.
+void Form1Test::goToRecordTakesOnlyARecordThatExists() {
+  Folder folder;
+  Window w;
+  w.form.SetRecordDialog(gui::AskRecordNumber);
+  w.Open(folder.Write("long.kss", TelemetryLog(CountingPayloads(57), true)));
+  QString said;
+  bool okWhenPast = true;
+  DialogAnswer answer("GoToRecordDialog", [&](QDialog& dialog) {
+    auto* number = dialog.findChild<QLineEdit*>("RecordNumber");
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    number->selectAll();
+    QTest::keyClicks(number, "999");
+    QCOMPARE(number->text(), QString("999"));
+    okWhenPast = ok->isEnabled();
+    said = dialog.findChild<QLabel*>("RecordRange")->text();
+    number->selectAll();
+    QTest::keyClicks(number, "42");
+    QVERIFY(ok->isEnabled());
+    ok->click();
+  });
+  w.Action("MenuGoToRecord")->trigger();
+  QVERIFY(answer.Answered());
+  QVERIFY(!okWhenPast);
+  QCOMPARE(said, QString("There is no record 999: the log has 57."));
+  QCOMPARE(w.Text("Text2"), QString("#42 / 57"));
 }
 
 void Form1Test::clickOnAPointSelectsItsRecord() {

@@ -5,16 +5,23 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 
+#include "decoder_report.h"
 #include "direwolf.h"
 #include "frame_logger.h"
+#include "input_hints.h"
 #include "kiss_server.h"
 #include "log_reader.h"
+#include "receive_dialog.h"
 #include "receiving_session.h"
 #include "window_fixture.h"
 
@@ -28,6 +35,13 @@ loggen::Bytes Numbered(int n) {
   loggen::Bytes kiss;
   loggen::AppendKiss(kiss, loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(n), 0x05, 0x00,
                                                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}));
+  return kiss;
+}
+
+/// The telemetry frame whose counter is n, sent on a KISS port.
+loggen::Bytes NumberedOnPort(int n, int port) {
+  loggen::Bytes kiss = Numbered(n);
+  kiss[1] = static_cast<std::uint8_t>(port << 4);  // the command byte after the opening FEND
   return kiss;
 }
 
@@ -55,6 +69,42 @@ QStringList ReadBack(const QString& log) {
   for (const RecordView r : reader.Records())
     lines << QString::fromStdString(r.Stamp().str() + " " + r.MonitorLine().str());
   return lines;
+}
+
+/// 13 December 2026, 14:00:00 UTC, and the midnight that ends that day.
+constexpr qint64 kAfternoon = 1797170400000;
+constexpr qint64 kMidnight = 1797206400000;
+
+/// A clock the test sets, for the window's reception times.
+struct TestClock {
+  qint64 Ms = kAfternoon;
+  void Use(gui::Form1& form) {
+    form.SetClock([this] { return Ms; });
+  }
+};
+
+/// The day log in folder of the day of ms, as the receiver names it.
+QString DayLog(const QString& folder, qint64 ms) {
+  return QString::fromStdString(DailyLogPath(folder.toStdString(), static_cast<std::uint64_t>(ms)));
+}
+
+/// Writes a day log with n records received earlier that day (counters 1001 onwards).
+void WriteEarlierRecords(const QString& log, int n) {
+  QDir().mkpath(QFileInfo(log).absolutePath());
+  loggen::Bytes bytes;
+  for (int k = 0; k < n; ++k) {
+    loggen::AppendKiss(bytes, loggen::StampFrame(loggen::StampTextFor(kAfternoon / 1000 - 3600 + 20 * k)));
+    const loggen::Bytes frame = Numbered(1001 + k);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+  }
+  QVERIFY(loggen::WriteFile(QFile::encodeName(log).toStdString(), bytes));
+}
+
+/// Sends frames with counters from..to and waits until the window holds count records.
+bool SendAndWait(testing::KissServer& tnc, const Window& w, int from, int to, std::size_t count) {
+  for (int n = from; n <= to; ++n)
+    if (!tnc.Send(Numbered(n))) return false;
+  return QTest::qWaitFor([&] { return w.form.Decoder().RecordCount() == count; }, 10000);
 }
 
 /// Waits (letting the window's events run) until the window connects to the TNC.
@@ -87,6 +137,23 @@ class ReceptionTest : public QObject {
   void choicesAreRemembered();
   void direWolfServesAPassOf300Frames();
   void refusedWhereItCannotSaveAlone();
+  void stopShowsTheRecordItShowed_data();
+  void stopShowsTheRecordItShowed();
+  void stopLeavesTheReportAsTheCommandLineWritesIt();
+  void passOverMidnightIsShownWhole();
+  void stopKeepsTheChartedSeries();
+  void inputThatIsNotKissIsNamed_data();
+  void inputThatIsNotKissIsNamed();
+  void framesOnAnotherKissPortAreCountedAndThatPortCanBeRead();
+  void selectorIsOffUntilARecordArrives();
+  void nothingIsMadeBeforeAFrameArrives();
+  void retryCountsDown();
+  void hostTypedWithItsPortIsTaken();
+  void hostAndPortAreTakenApart_data();
+  void hostAndPortAreTakenApart();
+  void longHostNameLeavesTheCountsInSight();
+  void openDuringReceptionSaysWhyNot();
+  void noSoundInputIsSaid();
 };
 
 void ReceptionTest::recordsAppearAsTheyArrive() {
@@ -95,7 +162,7 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   Window w;
   QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
   QTRY_COMPARE(w.form.Receiving().State(), QString("connected"));
-  QVERIFY(!w.Action("MenuFileOpen")->isEnabled());
+  QVERIFY(w.Action("MenuFileOpen")->isEnabled());  // it says why it waits for Stop
   QVERIFY(!w.Action("MenuReceiveTnc")->isEnabled());
   QVERIFY(w.Action("MenuReceiveStop")->isEnabled());
   QCOMPARE(w.Text("Text4"), TodaysLog(folder.Path("logs")));
@@ -107,6 +174,9 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   QCOMPARE(w.Text("Text2"), QString("#3 / 3"));
   QCOMPARE(w.Text("Text1_2"), QString("3"));
   QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  // No read chose a series before: the chart's is the one its button shows.
+  QVERIFY(w.Find<QRadioButton>("Option1_0")->isChecked());
+  QCOMPARE(w.Background("Text1_0"), kLightYellow);
   // Elsewhere it stays where the user put it.
   selector->setValue(1);
   for (int n = 4; n <= 5; ++n) tnc.Send(Numbered(n));
@@ -123,6 +193,7 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   QCOMPARE(w.Chart()->Rows().Value(5), TemperatureFromRaw(6));
   const QString status = w.Find<QLabel>("ReceiveStatus")->text();
   QCOMPARE(status, QString("TNC 127.0.0.1:%1: connected \u2014 6 frames heard, 6 telemetry records").arg(tnc.PortNumber()));
+  QCOMPARE(w.Find<QLabel>("ReceiveStatus")->toolTip(), status);  // whole, where there is room
 
   const QStringList received = Shown(w.form);
   w.Action("MenuReceiveStop")->trigger();
@@ -230,7 +301,7 @@ void ReceptionTest::choicesAreRemembered() {
   }
   Window again;
   QVERIFY(again.Find<QRadioButton>("Option1_2")->isChecked());
-  QCOMPARE(again.Find<QGroupBox>("Frame1")->title(), QString("Counter         [  ]"));
+  QCOMPARE(again.Find<QGroupBox>("Frame1")->title(), QString("Counter"));
   again.Action("MenuReceiveTnc")->trigger();  // answered with nothing: cancelled
   QVERIFY(again.receiveProposed.has_value());
   QCOMPARE(again.receiveProposed->Host, QString("127.0.0.1"));
@@ -260,11 +331,353 @@ void ReceptionTest::direWolfServesAPassOf300Frames() {
   QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
 
   const QStringList received = Shown(w.form);
+  const QString log = w.form.Receiving().SaveLog();
   w.form.StopReceiving();
-  // The day's log reopens to the same records with the same stamps.
+  // The day's log reopens to the same records with the same stamps, and its report is
+  // the command line's.
   QCOMPARE(Shown(w.form), received);
-  QCOMPARE(ReadBack(TodaysLog(folder.Path("logs"))), received);
+  QCOMPARE(ReadBack(log), received);
+  QCOMPARE(WindowReport(log), DecoderReport(log));
 }
 
-QTEST_MAIN(ReceptionTest)
+void ReceptionTest::stopShowsTheRecordItShowed_data() {
+  QTest::addColumn<int>("standing");  // the record the user moved to; 0: following the newest
+  QTest::addColumn<QString>("shownAfter");
+  QTest::addColumn<QString>("counterAfter");
+  QTest::newRow("following-the-newest") << 0 << "#22 / 22" << "5";
+  QTest::newRow("standing-on-an-earlier-one") << 2 << "#19 / 22" << "2";
+}
+
+// The day's log held 17 records from earlier that day: after Stop the window shows the
+// whole log, on the record it showed during reception.
+void ReceptionTest::stopShowsTheRecordItShowed() {
+  QFETCH(int, standing);
+  QFETCH(QString, shownAfter);
+  QFETCH(QString, counterAfter);
+  Folder folder;
+  const QString log = DayLog(folder.Path("logs"), kAfternoon);
+  WriteEarlierRecords(log, 17);
+  testing::KissServer tnc;
+  Window w;
+  TestClock clock;
+  clock.Use(w.form);
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  QVERIFY(SendAndWait(tnc, w, 1, 5, 5));
+  QTRY_COMPARE(w.Text("Text2"), QString("#5 / 5"));
+  if (standing > 0) w.Find<QScrollBar>("HScroll1")->setValue(standing);
+  w.Action("MenuReceiveStop")->trigger();
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{22});
+  QCOMPARE(w.Text("Text2"), shownAfter);
+  QCOMPARE(w.Text("Text1_2"), counterAfter);
+  QCOMPARE(w.Text("Text4"), log);
+  QVERIFY(w.warnings.isEmpty());
+}
+
+// After Stop the report ends with its summary, as the command line writes it of the same
+// log; closing the window then adds nothing.
+void ReceptionTest::stopLeavesTheReportAsTheCommandLineWritesIt() {
+  Folder folder;
+  const QString log = DayLog(folder.Path("logs"), kAfternoon);
+  WriteEarlierRecords(log, 3);
+  testing::KissServer tnc;
+  {
+    Window w;
+    TestClock clock;
+    clock.Use(w.form);
+    QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+    QVERIFY(SendAndWait(tnc, w, 1, 4, 4));
+    w.Action("MenuReceiveStop")->trigger();
+    const QByteArray expected = DecoderReport(log);
+    QVERIFY(expected.contains("APD Status          : "));
+    QCOMPARE(WindowReport(log), expected);
+    w.form.close();
+    QCOMPARE(WindowReport(log), expected);
+  }
+}
+
+// A pass that crosses midnight UTC: the path line names the log being written, and after
+// Stop the window shows both days' logs as one, each log with its own report.
+void ReceptionTest::passOverMidnightIsShownWhole() {
+  Folder folder;
+  const QString first = DayLog(folder.Path("logs"), kMidnight - 1);
+  const QString second = DayLog(folder.Path("logs"), kMidnight);
+  WriteEarlierRecords(first, 3);
+  testing::KissServer tnc;
+  Window w;
+  TestClock clock;
+  clock.Ms = kMidnight - 10'000;
+  clock.Use(w.form);
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  QCOMPARE(w.Text("Text4"), first);
+  QVERIFY(SendAndWait(tnc, w, 1, 9, 9));
+  clock.Ms = kMidnight + 5'000;
+  QVERIFY(SendAndWait(tnc, w, 10, 31, 31));
+  QCOMPARE(w.Text("Text4"), second);
+  QCOMPARE(w.Text("Text2"), QString("#31 / 31"));
+
+  w.Action("MenuReceiveStop")->trigger();
+  QCOMPARE(Shown(w.form), ReadBack(first) + ReadBack(second));
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3 + 31});
+  QCOMPARE(w.Text("Text2"), QString("#34 / 34"));
+  QCOMPARE(w.Text("Text1_2"), QString("31"));
+  QCOMPARE(w.Text("Text4"), first + " + " + QFileInfo(second).fileName());
+  QCOMPARE(WindowReport(first), DecoderReport(first));
+  QCOMPARE(WindowReport(second), DecoderReport(second));
+  QVERIFY(w.warnings.isEmpty());
+}
+
+void ReceptionTest::stopKeepsTheChartedSeries() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  TestClock clock;
+  clock.Use(w.form);
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  w.Find<QRadioButton>("Option1_2")->click();
+  QVERIFY(SendAndWait(tnc, w, 1, 3, 3));
+  w.Action("MenuReceiveStop")->trigger();
+  QVERIFY(w.Find<QRadioButton>("Option1_2")->isChecked());
+  QVERIFY(w.Find<QGroupBox>("Frame1")->title().startsWith("Counter"));
+  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.Chart()->Rows().Value(2), 3.0);
+}
+
+void ReceptionTest::inputThatIsNotKissIsNamed_data() {
+  QTest::addColumn<QByteArray>("sent");
+  QTest::addColumn<bool>("drop");  // the TNC closes the connection afterwards
+  QTest::addColumn<QString>("looksLike");
+  QByteArray text;
+  while (text.size() < 600) text += "AFSK1200: fm QR9SAT-0 to QR9GND-0 UI  pid=F0\n";
+  QTest::newRow("the-text-of-another-decoder") << text << false << "the text of another decoder (multimon-ng)";
+  QTest::newRow("an-http-answer-then-closed")
+      << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n") << true << "";
+}
+
+// A port that speaks another protocol is named in the command line's words, once, while
+// reception goes on.
+void ReceptionTest::inputThatIsNotKissIsNamed() {
+  QFETCH(QByteArray, sent);
+  QFETCH(bool, drop);
+  QFETCH(QString, looksLike);
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  QVERIFY(tnc.Send(loggen::Bytes(sent.begin(), sent.end())));
+  if (drop) tnc.DropClient();
+  const QString name = QString("127.0.0.1:%1").arg(tnc.PortNumber());
+  QTRY_COMPARE(w.warnings, QStringList{QString::fromStdString(NoKissLine(name.toStdString(), looksLike.toStdString()))});
+  QVERIFY(w.form.IsReceiving());
+  QVERIFY(tnc.Send(loggen::Bytes(sent.begin(), sent.end())) || drop);
+  QTest::qWait(100);
+  QCOMPARE(w.warnings.size(), 1);
+}
+
+// A TNC that sends on KISS port 1: the status line counts those frames as not read, and
+// the TNC's port chosen in the dialog reads them, also after Stop.
+void ReceptionTest::framesOnAnotherKissPortAreCountedAndThatPortCanBeRead() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  TestClock clock;
+  clock.Use(w.form);
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  for (int n = 1; n <= 3; ++n) QVERIFY(tnc.Send(NumberedOnPort(n, 1)));
+  auto* status = w.Find<QLabel>("ReceiveStatus");
+  QTRY_VERIFY2(status->text().endsWith("3 frames heard, 0 telemetry records, 3 on KISS port 1, not read"),
+               qPrintable(status->text()));
+  w.Action("MenuReceiveStop")->trigger();
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{0});
+  QVERIFY2(w.form.statusBar()->currentMessage().contains("3 data frames on KISS port 1, which is not read"),
+           qPrintable(w.form.statusBar()->currentMessage()));
+
+  w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
+  w.nextSource->KissPort = 1;
+  w.Action("MenuReceiveTnc")->trigger();
+  QVERIFY(Accepted(tnc));
+  for (int n = 4; n <= 5; ++n) QVERIFY(tnc.Send(NumberedOnPort(n, 1)));
+  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{2});
+  QCOMPARE(w.Text("Text1_2"), QString("5"));
+  w.Action("MenuReceiveStop")->trigger();
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{5});  // the whole day's log, read on port 1
+  QCOMPARE(w.Text("Text2"), QString("#5 / 5"));
+  // Opened later, the log is read as tarnevo5-decode reads it: on port 0, naming the others.
+  w.Open(DayLog(folder.Path("logs"), kAfternoon));
+  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{0});
+  QVERIFY2(w.form.statusBar()->currentMessage().contains("5 data frames on KISS port 1, which is not read"),
+           qPrintable(w.form.statusBar()->currentMessage()));
+  QVERIFY(w.warnings.isEmpty());
+}
+
+// While nothing is received the selector stands at #0 / 0 and cannot be moved, whatever
+// was shown before.
+void ReceptionTest::selectorIsOffUntilARecordArrives() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  w.Open(folder.Write("five.kss", TelemetryLog(CountingPayloads(5), true)));
+  auto* selector = w.Find<QScrollBar>("HScroll1");
+  QVERIFY(selector->isEnabled());
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  QCOMPARE(w.Text("Text2"), QString("#0 / 0"));
+  QVERIFY(!selector->isEnabled());
+  QVERIFY(!w.Action("MenuGoToRecord")->isEnabled());
+  QVERIFY(tnc.Send(Numbered(1)));
+  QTRY_COMPARE(w.Text("Text2"), QString("#1 / 1"));
+  QVERIFY(selector->isEnabled());
+  QVERIFY(w.Action("MenuGoToRecord")->isEnabled());
+}
+
+// A TNC that never answers: no empty log or report is made, and Stop shows nothing.
+void ReceptionTest::nothingIsMadeBeforeAFrameArrives() {
+  Folder folder;
+  int port = 0;
+  {
+    testing::KissServer gone;
+    port = gone.PortNumber();
+  }
+  Window w;
+  TestClock clock;
+  clock.Use(w.form);
+  w.nextSource = Tnc(port, folder.Path("logs"));
+  w.Action("MenuReceiveTnc")->trigger();
+  QTRY_VERIFY(w.form.Receiving().State().contains("retrying in"));
+  QCOMPARE(w.Text("Text4"), DayLog(folder.Path("logs"), kAfternoon));
+  QCOMPARE(QDir(folder.Path("logs")).entryList(QDir::Files), QStringList{});
+  w.Action("MenuReceiveStop")->trigger();
+  QCOMPARE(QDir(folder.Path("logs")).entryList(QDir::Files), QStringList{});
+  QCOMPARE(w.Text("Text2"), QString("#0 / 0"));
+  QCOMPARE(w.Text("Text4"), QString());
+  QVERIFY(w.warnings.isEmpty());
+}
+
+// Waiting to try a lost TNC again, the state counts the seconds down.
+void ReceptionTest::retryCountsDown() {
+  Folder folder;
+  Window w;
+  {
+    testing::KissServer tnc;
+    QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+    QTRY_COMPARE(w.form.Receiving().State(), QString("connected"));
+  }  // the TNC goes away for good: the next tries are refused, the delay grows to 2 s
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Receiving().State(), QString("Connection refused; retrying in 2 s"), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Receiving().State(), QString("Connection refused; retrying in 1 s"), 1500);
+  QVERIFY(w.Find<QLabel>("ReceiveStatus")->text().contains("retrying in 1 s"));
+}
+
+// The dialog itself: a host typed as host:port, as TNCs are often named, is taken apart.
+void ReceptionTest::hostTypedWithItsPortIsTaken() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  w.form.SetReceiveDialog(gui::AskReceiveSource);
+  DialogAnswer answer("ReceiveDialog", [&](QDialog& dialog) {
+    auto* host = dialog.findChild<QLineEdit*>("Host");
+    host->setText(QString("127.0.0.1:%1").arg(tnc.PortNumber()));
+    dialog.findChild<QLineEdit*>("Folder")->setText(folder.Path("logs"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    buttons->button(QDialogButtonBox::Ok)->click();
+  });
+  w.Action("MenuReceiveTnc")->trigger();
+  QVERIFY(answer.Answered());
+  QVERIFY(w.form.IsReceiving());
+  QCOMPARE(w.form.Receiving().Source().Host, QString("127.0.0.1"));
+  QCOMPARE(int(w.form.Receiving().Source().Port), tnc.PortNumber());
+  QVERIFY(Accepted(tnc));
+  QTRY_COMPARE(w.form.Receiving().State(), QString("connected"));
+}
+
+void ReceptionTest::hostAndPortAreTakenApart_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<int>("port");  // 0: none typed
+  QTest::addColumn<bool>("valid");
+  QTest::newRow("a-name") << " tnc.local " << "tnc.local" << 0 << true;
+  QTest::newRow("a-name-and-port") << "127.0.0.1:28007" << "127.0.0.1" << 28007 << true;
+  QTest::newRow("ipv6-alone") << "::1" << "::1" << 0 << true;
+  QTest::newRow("ipv6-in-brackets-and-port") << "[::1]:8001" << "::1" << 8001 << true;
+  QTest::newRow("ipv6-in-brackets") << "[fe80::1]" << "fe80::1" << 0 << true;
+  QTest::newRow("port-not-a-number") << "tnc:kiss" << "tnc" << 0 << false;
+  QTest::newRow("port-out-of-range") << "tnc:70000" << "tnc" << 0 << false;
+  QTest::newRow("port-zero") << "tnc:0" << "tnc" << 0 << false;
+  QTest::newRow("no-host") << ":8001" << "" << 8001 << false;
+  QTest::newRow("nothing") << "  " << "" << 0 << false;
+  QTest::newRow("bracket-not-closed") << "[::1:8001" << "[::1:8001" << 0 << false;
+}
+
+void ReceptionTest::hostAndPortAreTakenApart() {
+  QFETCH(QString, typed);
+  QFETCH(QString, host);
+  QFETCH(int, port);
+  QFETCH(bool, valid);
+  const gui::HostAndPort split = gui::SplitHostAndPort(typed);
+  QCOMPARE(split.Host, host);
+  QCOMPARE(split.Port.value_or(0), port);
+  QCOMPARE(split.Valid, valid);
+}
+
+// A long host name and a long state: the counts stay whole in the status line, and the
+// window keeps its size.
+void ReceptionTest::longHostNameLeavesTheCountsInSight() {
+  Folder folder;
+  testing::KissServer tnc(testing::KissServer::Family::V6);
+  Window w;
+  const int width = w.form.width();
+  w.nextSource = Tnc(tnc.PortNumber(), folder.Path("logs"));
+  w.nextSource->Host = "0000:0000:0000:0000:0000:0000:0000:0001";  // ::1, written long
+  w.Action("MenuReceiveTnc")->trigger();
+  QVERIFY(Accepted(tnc));
+  for (int n = 1; n <= 3; ++n) QVERIFY(tnc.Send(NumberedOnPort(n, 1)));
+  const QString counts = " \u2014 3 frames heard, 0 telemetry records, 3 on KISS port 1, not read";
+  auto* status = w.Find<QLabel>("ReceiveStatus");
+  QTRY_VERIFY2(status->text().endsWith(counts), qPrintable(status->text()));
+  QVERIFY2(status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width(),
+           qPrintable(status->text()));
+  QVERIFY(status->geometry().right() < w.form.statusBar()->width());
+  // Nothing is lost to the eye: the whole line is the tip.
+  QCOMPARE(status->toolTip(), "TNC [0000:0000:0000:0000:0000:0000:0000:0001]:" + QString::number(tnc.PortNumber()) +
+                                  ": connected" + counts);
+  QCOMPARE(w.form.width(), width);
+}
+
+// The window shows one log at a time: Open during reception says why it waits for Stop.
+void ReceptionTest::openDuringReceptionSaysWhyNot() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  QVERIFY(w.Action("MenuFileOpen")->isEnabled());
+  w.Open(folder.Write("five.kss", TelemetryLog(CountingPayloads(5), true)));
+  QCOMPARE(w.dialogs, 0);
+  QCOMPARE(w.warnings, QStringList{"A log cannot be opened while receiving: the window shows the records as they "
+                                   "arrive. Receive \u2192 Stop ends reception and shows the day's log; then open "
+                                   "another."});
+  QVERIFY(w.form.IsReceiving());
+}
+
+// This test program has no sound server: the dialog says that no input was found.
+void ReceptionTest::noSoundInputIsSaid() {
+  Window w;
+  w.form.SetReceiveDialog(gui::AskReceiveSource);
+  QString said;
+  bool receiveEnabled = true;
+  DialogAnswer answer("ReceiveDialog", [&](QDialog& dialog) {
+    if (const auto* label = dialog.findChild<QLabel*>("NoInput")) said = label->text();
+    receiveEnabled = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+  });
+  w.Action("MenuReceiveSoundCard")->trigger();
+  QVERIFY(answer.Answered());
+  QVERIFY2(said.startsWith("No sound input was found"), qPrintable(said));
+  QVERIFY(!receiveEnabled);
+  QVERIFY(!w.form.IsReceiving());
+}
+
+int main(int argc, char** argv) {
+  // No sound server for this program, whatever the machine runs.
+  qputenv("PULSE_SERVER", "unix:/nonexistent/tarnevo5-test");
+  QApplication app(argc, argv);
+  ReceptionTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "reception_test.moc"

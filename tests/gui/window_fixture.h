@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QColor>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -21,9 +22,11 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include <cstdio>
@@ -163,6 +166,30 @@ inline bool DragAndDrop(QWidget* window, QPoint pos, const QMimeData& mime) {
   QCoreApplication::sendEvent(handle, &drop);
   return drop.isAccepted();
 }
+
+/// Answers the next modal dialog of this objectName as a person would, as soon as it
+/// shows: answer fills it in and presses its buttons; a dialog it leaves open is cancelled.
+class DialogAnswer {
+ public:
+  DialogAnswer(const QString& name, std::function<void(QDialog&)> answer) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this, name, answer = std::move(answer)] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->objectName() != name || !dialog->isVisible()) return;
+      timer_.stop();
+      answered_ = true;
+      answer(*dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    timer_.start();
+  }
+  /// Whether the dialog showed.
+  bool Answered() const { return answered_; }
+
+ private:
+  QTimer timer_;
+  bool answered_ = false;
+};
 
 /// The main window, shown, with the file dialog answering nextPath, Go to Record
 /// answering nextRecord, and the warnings recorded.

@@ -16,19 +16,31 @@
 
 namespace tarnevo5::testing {
 
-/// Listens on 127.0.0.1 at a port the system picks; hands out one client at a time.
+/// Listens on 127.0.0.1 (or ::1) at a port the system picks; hands out one client at a time.
 class KissServer {
  public:
-  KissServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  enum class Family { V4, V6 };
+  explicit KissServer(Family family = Family::V4) {
+    if (family == Family::V4) {
+      listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      socklen_t size = sizeof address;
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+      port_ = ntohs(address.sin_port);
+    } else {
+      listener_ = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in6 address{};
+      address.sin6_family = AF_INET6;
+      address.sin6_addr = in6addr_loopback;
+      bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      socklen_t size = sizeof address;
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+      port_ = ntohs(address.sin6_port);
+    }
     listen(listener_, 4);
-    socklen_t size = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
   }
   ~KissServer() {
     DropClient();
