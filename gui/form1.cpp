@@ -49,7 +49,7 @@
 #include "manual_entry.h"
 #include "receive_dialog.h"
 #include "record_dialog.h"
-#include "recording_reader.h"
+#include "recording.h"
 #include "record_chart.h"
 #include "report.h"
 #include "satellite_art.h"
@@ -82,20 +82,22 @@ constexpr const char* kPortKey = "Receive/Port";
 constexpr const char* kDeviceKey = "Receive/Device";
 constexpr const char* kDeviceNameKey = "Receive/DeviceName";
 constexpr const char* kFolderKey = "Receive/Folder";
+constexpr const char* kSerialDeviceKey = "Receive/SerialDevice";
+constexpr const char* kBaudKey = "Receive/Baud";
 
 QString FromCp1252(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
 QString FromFailure(const Failure& failure) { return QString::fromStdString(failure.Message()); }
 
 /// "12 frames heard, 9 of them telemetry; times from the file name": what a recording gave.
-QString RecordingLine(const audio::RecordingResult& recording) {
+QString RecordingLine(const sources::RecordingResult& recording) {
   const ReadStats& s = recording.Read.Stats;
   QString from;
   switch (recording.Start) {
-    case audio::StartFrom::Given: from = Form1::tr("the start given"); break;
-    case audio::StartFrom::FileName: from = Form1::tr("the file name"); break;
-    case audio::StartFrom::FileTime: from = Form1::tr("the file's time less its length"); break;
-    case audio::StartFrom::Arrival: from = Form1::tr("their arrival"); break;
+    case sources::StartFrom::Given: from = Form1::tr("the start given"); break;
+    case sources::StartFrom::FileName: from = Form1::tr("the file name"); break;
+    case sources::StartFrom::FileTime: from = Form1::tr("the file's time less its length"); break;
+    case sources::StartFrom::Arrival: from = Form1::tr("their arrival"); break;
   }
   const QString frames = s.Frames == 1 ? Form1::tr("1 frame heard") : Form1::tr("%L1 frames heard").arg(s.Frames);
   return frames + Form1::tr(", %L1 of them telemetry; times from %2").arg(s.TelemetryRecords).arg(from);
@@ -216,7 +218,7 @@ Form1::Form1(QWidget* parent)
   connect(&reception_, &Reception::StateChanged, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Received, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Level, levelMeter_, &LevelMeter::SetLevel);
-  // Queued: a dialog must not open inside the socket's own signal.
+  // Queued: a dialog must not open while the source's news is being handed over.
   connect(&reception_, &Reception::Hint, this, &Form1::Warn, Qt::QueuedConnection);
   // Queued: reception stops from outside the code that found the fault.
   connect(
@@ -284,6 +286,9 @@ void Form1::BuildMenus() {
   receiveSoundCard_ = receive->addAction(tr("From Sound &Card\u2026"));
   receiveSoundCard_->setObjectName(QStringLiteral("MenuReceiveSoundCard"));
   connect(receiveSoundCard_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SoundCard); });
+  receiveSerial_ = receive->addAction(tr("From Se&rial TNC\u2026"));
+  receiveSerial_->setObjectName(QStringLiteral("MenuReceiveSerial"));
+  connect(receiveSerial_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SerialTnc); });
   receive->addSeparator();
   receiveStop_ = receive->addAction(tr("&Stop"));
   receiveStop_->setObjectName(QStringLiteral("MenuReceiveStop"));
@@ -453,9 +458,9 @@ void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::
     ReadResult result;
     if (IsRecording(path)) {
       // Demodulated, then shown and reported as a log of the frames heard would be.
-      audio::RecordingOptions options;
+      sources::RecordingOptions options;
       options.Control = control;
-      const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, options);
+      const sources::RecordingResult recording = sources::ReadRecording(file, decoder_, options);
       result = recording.Read;
       heard = RecordingLine(recording);
     } else {
@@ -556,6 +561,8 @@ void Form1::ReceiveCommand(ReceiveSource::Kind kind) {
   proposed.Port = static_cast<quint16>(settings.value(QString::fromLatin1(kPortKey), proposed.Port).toUInt());
   proposed.Device = settings.value(QString::fromLatin1(kDeviceKey)).toByteArray();
   proposed.DeviceName = settings.value(QString::fromLatin1(kDeviceNameKey)).toString();
+  proposed.SerialDevice = settings.value(QString::fromLatin1(kSerialDeviceKey)).toString();
+  proposed.Baud = settings.value(QString::fromLatin1(kBaudKey), proposed.Baud).toInt();
   proposed.Folder = settings.value(QString::fromLatin1(kFolderKey),
                                    QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
                         .toString();
@@ -572,12 +579,19 @@ void Form1::StartReceiving(const ReceiveSource& source) {
   // Remembered for the next time, in this run or another.
   QSettings settings = UserSettings();
   settings.setValue(QString::fromLatin1(kFolderKey), source.Folder);
-  if (source.Type == ReceiveSource::Kind::Tnc) {
-    settings.setValue(QString::fromLatin1(kHostKey), source.Host);
-    settings.setValue(QString::fromLatin1(kPortKey), source.Port);
-  } else {
-    settings.setValue(QString::fromLatin1(kDeviceKey), source.Device);
-    settings.setValue(QString::fromLatin1(kDeviceNameKey), source.DeviceName);
+  switch (source.Type) {
+    case ReceiveSource::Kind::Tnc:
+      settings.setValue(QString::fromLatin1(kHostKey), source.Host);
+      settings.setValue(QString::fromLatin1(kPortKey), source.Port);
+      break;
+    case ReceiveSource::Kind::SerialTnc:
+      settings.setValue(QString::fromLatin1(kSerialDeviceKey), source.SerialDevice);
+      settings.setValue(QString::fromLatin1(kBaudKey), source.Baud);
+      break;
+    case ReceiveSource::Kind::SoundCard:
+      settings.setValue(QString::fromLatin1(kDeviceKey), source.Device);
+      settings.setValue(QString::fromLatin1(kDeviceNameKey), source.DeviceName);
+      break;
   }
 
   // The window shows what arrives from now on.
@@ -651,8 +665,12 @@ void Form1::ShowReceptionStatus() {
   if (!IsReceiving()) return;
   text4_->setText(reception_.SaveLog());  // it follows the UTC day
   const ReceiveSource& source = reception_.Source();
-  const QString from = source.Type == ReceiveSource::Kind::Tnc ? tr("TNC %1").arg(TncName(source))
-                                                                : tr("Sound card %1").arg(source.DeviceName);
+  QString from;
+  switch (source.Type) {
+    case ReceiveSource::Kind::Tnc: from = tr("TNC %1").arg(TncName(source)); break;
+    case ReceiveSource::Kind::SerialTnc: from = tr("Serial TNC %1").arg(source.SerialDevice); break;
+    case ReceiveSource::Kind::SoundCard: from = tr("Sound card %1").arg(source.DeviceName); break;
+  }
   const ReadStats& stats = reception_.Stats();
   const QString frames = stats.Frames == 1 ? tr("1 frame heard") : tr("%L1 frames heard").arg(stats.Frames);
   const QString records =
@@ -696,6 +714,7 @@ void Form1::EnableCommands() {
   menuFileOpen_->setEnabled(!reading_);  // while receiving it says why it waits
   receiveTnc_->setEnabled(!reading_ && !receiving);
   receiveSoundCard_->setEnabled(!reading_ && !receiving);
+  receiveSerial_->setEnabled(!reading_ && !receiving);
   receiveStop_->setEnabled(receiving);
 }
 

@@ -92,7 +92,7 @@ class Form1 : public QMainWindow, private RecordSink {
   void GoToRecordCommand();
   /// Info: shows the Info window, or brings the open one forward.
   void ShowInfo();
-  /// Receive > From TNC… or From Sound Card…: asks where from, then starts receiving.
+  /// Receive > From TNC…, From Sound Card… or From Serial TNC…: asks where from, then starts receiving.
   void ReceiveCommand(ReceiveSource::Kind kind);
   /// Starts receiving as the Receive commands do after their dialog: the records shown
   /// are those received from now on, each shown as it arrives. A day log that cannot be
@@ -198,6 +198,7 @@ class Form1 : public QMainWindow, private RecordSink {
   QAction* writeTlmFile_;
   QAction* receiveTnc_;
   QAction* receiveSoundCard_;
+  QAction* receiveSerial_;
   QAction* receiveStop_;
   ElidedLabel* receiveStatus_;
   LevelMeter* levelMeter_;

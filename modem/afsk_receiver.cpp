@@ -88,7 +88,7 @@ struct AfskReceiver::State {
   }
 
   static int CheckedRate(int sampleRate) {
-    if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) {
+    if (!SampleRateAccepted(sampleRate)) {
       throw std::invalid_argument("AFSK receiver: sample rate " + std::to_string(sampleRate) + " Hz is outside " +
                                   std::to_string(kMinSampleRate) + ".." + std::to_string(kMaxSampleRate) + " Hz");
     }

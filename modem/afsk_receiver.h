@@ -13,19 +13,9 @@
 #include <vector>
 
 #include "demodulator_design.h"
+#include "frame_receiver.h"
 
 namespace tarnevo5::modem {
-
-/// Lowest and highest sample rate accepted, Hz.
-inline constexpr int kMinSampleRate = 8000;
-inline constexpr int kMaxSampleRate = 192000;
-
-/// One frame heard on the air, its FCS checked and removed.
-struct HeardFrame {
-  std::vector<std::uint8_t> Bytes;  ///< AX.25 frame from the destination address to the end of the info field, without FCS
-  std::uint64_t EndSample = 0;      ///< index (0-based, counted from the first sample fed) where its closing flag ended
-  bool Corrected = false;           ///< recovered by single-bit correction
-};
 
 /// How the receiver works.
 struct ReceiverOptions {
@@ -40,14 +30,14 @@ struct ReceiverOptions {
 
 /// Runs every demodulator of the built-in table on the same samples and reports each
 /// frame once.
-class AfskReceiver {
+class AfskReceiver : public FrameReceiver {
  public:
   /// sampleRate 8000..192000 Hz; throws std::invalid_argument otherwise.
   explicit AfskReceiver(int sampleRate, ReceiverOptions options = {});
   /// The same with another table of demodulators (at least one, each with a slicer level;
   /// window 0.25..4 bits); throws std::invalid_argument otherwise.
   AfskReceiver(int sampleRate, const std::vector<DemodulatorDesign>& designs, ReceiverOptions options = {});
-  ~AfskReceiver();
+  ~AfskReceiver() override;
   AfskReceiver(const AfskReceiver&) = delete;
   AfskReceiver& operator=(const AfskReceiver&) = delete;
 
@@ -55,21 +45,21 @@ class AfskReceiver {
   /// calls onFrame for every new frame, in order of EndSample. A frame is reported half its
   /// own air time plus about 4200 samples after it ended, once every demodulator's copy
   /// of it has been merged.
-  void Process(std::span<const float> samples, const std::function<void(const HeardFrame&)>& onFrame);
+  void Process(std::span<const float> samples, const std::function<void(const HeardFrame&)>& onFrame) override;
   /// The same for signed 16-bit samples (full scale 32768).
-  void Process(std::span<const std::int16_t> samples, const std::function<void(const HeardFrame&)>& onFrame);
+  void Process(std::span<const std::int16_t> samples, const std::function<void(const HeardFrame&)>& onFrame) override;
   /// End of the stream: delivers frames still held back for de-duplication. Feeding may go
   /// on afterwards as if the stream continued.
-  void Flush(const std::function<void(const HeardFrame&)>& onFrame);
+  void Flush(const std::function<void(const HeardFrame&)>& onFrame) override;
 
   /// Number of demodulators (variant and slicer level pairs).
-  std::size_t DemodulatorCount() const;
+  std::size_t DemodulatorCount() const override;
   /// Short stable name of demodulator i (< DemodulatorCount()), e.g. "flat/slicer+1"; empty when out of range.
-  std::string_view DemodulatorName(std::size_t i) const;
+  std::string_view DemodulatorName(std::size_t i) const override;
   /// Good frames demodulator i decoded, duplicates included; 0 when out of range.
-  std::uint64_t FramesFoundBy(std::size_t i) const;
+  std::uint64_t FramesFoundBy(std::size_t i) const override;
   /// The rate given to the constructor, Hz.
-  int SampleRate() const;
+  int SampleRate() const override;
 
  private:
   struct State;

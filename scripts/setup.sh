@@ -8,6 +8,9 @@ packages=(
   cmake g++ make
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
+  # The sources of both programs (TCP, serial lines, standard input): standalone Asio,
+  # header only.
+  libasio-dev
   # The station's archive: SQLite through SQLiteCpp.
   libsqlite3-dev libsqlitecpp-dev
   # Qt6Charts' CMake files need Qt6OpenGL, which qt6-base-dev only recommends.
