@@ -5,6 +5,7 @@
 
 #include <sndfile.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +66,28 @@ std::vector<DemodulatorDesign> ReadDesigns(const std::string& path) {
   return designs;
 }
 
+// Sets of frames keyed by their bytes as a string (a set of byte vectors draws a false
+// -Wstringop-overread from GCC 12 at -O3).
+using FrameSet = std::set<std::string>;
+std::string Key(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Frames in hexadecimal, one a line, as tarnevo5-fm-set writes them.
+FrameSet ReadHexFrames(const std::string& path) {
+  FrameSet frames;
+  std::ifstream in(path);
+  if (!in) {
+    std::cerr << path << ": cannot open\n";
+    std::exit(2);
+  }
+  for (std::string line; std::getline(in, line);) {
+    support::Bytes frame;
+    for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+      frame.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+    if (!frame.empty()) frames.insert(Key(frame));
+  }
+  return frames;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 long RssKiB() {
@@ -75,33 +99,35 @@ long RssKiB() {
 
 int Decode(const std::vector<std::string>& args) {
   ReceiverOptions options;
-  std::string expectPath, designsPath, wav;
+  std::string expectPath, hexPath, designsPath, wav;
   bool list = false, perDemodulator = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--fix") options.FixSingleBits = true;
     else if (args[i] == "--expect" && i + 1 < args.size()) expectPath = args[++i];
+    else if (args[i] == "--expect-hex" && i + 1 < args.size()) hexPath = args[++i];
     else if (args[i] == "--designs" && i + 1 < args.size()) designsPath = args[++i];
     else if (args[i] == "--list") list = true;
     else if (args[i] == "--per-demodulator") perDemodulator = true;
     else wav = args[i];
   }
-  std::set<support::Bytes> expected;
+  FrameSet expected;
   if (!expectPath.empty()) {
     std::ifstream in(expectPath);
     for (std::string line; std::getline(in, line);)
-      if (!line.empty()) expected.insert(support::Ax25FromMonitor(line));
+      if (!line.empty()) expected.insert(Key(support::Ax25FromMonitor(line)));
   }
+  if (!hexPath.empty()) expected = ReadHexFrames(hexPath);
   const Audio audio = ReadWav(wav);
   AfskReceiver receiver = designsPath.empty() ? AfskReceiver(audio.Rate, options)
                                               : AfskReceiver(audio.Rate, ReadDesigns(designsPath), options);
   std::size_t decoded = 0, good = 0, falseFrames = 0, corrected = 0;
-  std::set<support::Bytes> goodSeen;
+  FrameSet goodSeen;
   auto onFrame = [&](const HeardFrame& frame) {
     ++decoded;
     corrected += frame.Corrected ? 1 : 0;
-    const bool sent = expected.count(frame.Bytes) != 0;
+    const bool sent = expected.count(Key(frame.Bytes)) != 0;
     if (sent) {
-      good += goodSeen.insert(frame.Bytes).second ? 1 : 0;
+      good += goodSeen.insert(Key(frame.Bytes)).second ? 1 : 0;
     } else {
       ++falseFrames;
     }
@@ -124,6 +150,40 @@ int Decode(const std::vector<std::string>& args) {
       std::printf("  %-28s %llu\n", std::string(receiver.DemodulatorName(i)).c_str(),
                   static_cast<unsigned long long>(receiver.FramesFoundBy(i)));
   }
+  return 0;
+}
+
+// Dire Wolf's atest run with -h on standard input: its frames (from the hexadecimal dump
+// under each) counted against a list of frames sent, as "distinct-sent-frames false-frames".
+int CountAtest(const std::vector<std::string>& args) {
+  if (args.empty()) return 2;
+  const FrameSet expected = ReadHexFrames(args[0]);
+  FrameSet good;
+  std::size_t falseFrames = 0;
+  support::Bytes frame;
+  auto finish = [&] {
+    if (frame.empty()) return;
+    if (expected.count(Key(frame)) != 0) good.insert(Key(frame));
+    else ++falseFrames;
+    frame.clear();
+  };
+  for (std::string line; std::getline(std::cin, line);) {
+    // "  000:  a2 a4 72 ...  ..r." : an offset, then up to 16 bytes, then two spaces and text.
+    std::size_t at = line.find_first_not_of(' ');
+    const bool dump = at != std::string::npos && at + 6 < line.size() && line[at + 3] == ':' &&
+                      line.compare(at + 4, 2, "  ") == 0 && std::isxdigit(static_cast<unsigned char>(line[at])) != 0;
+    if (!dump) {
+      finish();
+      continue;
+    }
+    if (line.compare(at, 3, "000") == 0) finish();
+    const std::size_t first = at + 6;
+    const std::size_t last = std::min(line.find("  ", first), line.size());
+    std::istringstream bytes(line.substr(first, last - first));
+    for (std::string hex; bytes >> hex;) frame.push_back(static_cast<std::uint8_t>(std::stoi(hex, nullptr, 16)));
+  }
+  finish();
+  std::printf("%zu %zu\n", good.size(), falseFrames);
   return 0;
 }
 
@@ -197,10 +257,12 @@ int main(int argc, char** argv) {
   if (mode == "decode") return Decode(args);
   if (mode == "speed") return Speed(args);
   if (mode == "memory") return Memory(args);
+  if (mode == "count-atest") return CountAtest(args);
   std::fprintf(stderr,
-               "usage: %s decode [--fix] [--expect MONITOR-LINES] [--designs TABLE] [--list] [--per-demodulator] FILE.wav\n"
+               "usage: %s decode [--fix] [--expect MONITOR-LINES | --expect-hex FRAMES]  [--designs TABLE] [--list] [--per-demodulator] FILE.wav\n"
                "       %s speed FILE.wav [RUNS]\n"
-               "       %s memory [--fix] HOURS [RATE]\n",
-               argv[0], argv[0], argv[0]);
+               "       %s memory [--fix] HOURS [RATE]\n"
+               "       atest -h ... | %s count-atest FRAMES.hex\n",
+               argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }
