@@ -51,7 +51,8 @@ Audio ReadWav(const std::string& path) {
   return audio;
 }
 
-// A table of designs from a text file, one a line: name low high window spaceGainDb level...
+// A table of designs from a text file, one a line: name low high window spaceGainDb level...,
+// with optional key=value fields among the levels (blank=K, undo=MICROSECONDS).
 std::vector<DemodulatorDesign> ReadDesigns(const std::string& path) {
   std::vector<DemodulatorDesign> designs;
   std::ifstream in(path);
@@ -60,7 +61,11 @@ std::vector<DemodulatorDesign> ReadDesigns(const std::string& path) {
     std::istringstream fields(line);
     DemodulatorDesign d;
     fields >> d.Name >> d.PrefilterLowHz >> d.PrefilterHighHz >> d.WindowBits >> d.SpaceGainDb;
-    for (float level; fields >> level;) d.SlicerLevels.push_back(level);
+    for (std::string field; fields >> field;) {
+      if (field.rfind("blank=", 0) == 0) d.BlankAbove = std::stof(field.substr(6));
+      else if (field.rfind("undo=", 0) == 0) d.UndoDeemphasisUs = std::stof(field.substr(5));
+      else d.SlicerLevels.push_back(std::stof(field));
+    }
     designs.push_back(d);
   }
   return designs;
@@ -189,13 +194,22 @@ int CountAtest(const std::vector<std::string>& args) {
 
 // Best of several runs over the whole file, in seconds of audio per second of CPU time.
 int Speed(const std::vector<std::string>& args) {
-  if (args.empty()) return 2;
-  const Audio audio = ReadWav(args[0]);
-  const int runs = args.size() > 1 ? std::atoi(args[1].c_str()) : 5;
+  ReceiverOptions options;
+  std::string designsPath;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--fix") options.FixSingleBits = true;
+    else if (args[i] == "--designs" && i + 1 < args.size()) designsPath = args[++i];
+    else rest.push_back(args[i]);
+  }
+  if (rest.empty()) return 2;
+  const Audio audio = ReadWav(rest[0]);
+  const int runs = rest.size() > 1 ? std::atoi(rest[1].c_str()) : 5;
   double best = 1e30;
   std::size_t frames = 0;
   for (int run = 0; run < runs; ++run) {
-    AfskReceiver receiver(audio.Rate);
+    AfskReceiver receiver = designsPath.empty() ? AfskReceiver(audio.Rate, options)
+                                                : AfskReceiver(audio.Rate, ReadDesigns(designsPath), options);
     frames = 0;
     auto onFrame = [&](const HeardFrame&) { ++frames; };
     const std::clock_t start = std::clock();
@@ -260,7 +274,7 @@ int main(int argc, char** argv) {
   if (mode == "count-atest") return CountAtest(args);
   std::fprintf(stderr,
                "usage: %s decode [--fix] [--expect MONITOR-LINES | --expect-hex FRAMES]  [--designs TABLE] [--list] [--per-demodulator] FILE.wav\n"
-               "       %s speed FILE.wav [RUNS]\n"
+               "       %s speed [--fix] [--designs TABLE] FILE.wav [RUNS]\n"
                "       %s memory [--fix] HOURS [RATE]\n"
                "       atest -h ... | %s count-atest FRAMES.hex\n",
                argv[0], argv[0], argv[0], argv[0]);

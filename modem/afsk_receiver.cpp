@@ -58,8 +58,10 @@ struct AfskReceiver::State {
   ReceiverOptions options;
   Resampler resampler;
   double toInput = 1.0;  // input samples per internal sample
-  std::vector<AfskDemodulator> demodulators;
-  std::vector<std::size_t> firstSlicer;  // index of each demodulator's first slicer in names/found
+  ToneComparators comparators;
+  std::vector<SlicerBank> banks;             // one per design
+  std::vector<std::vector<float>> signals;   // each design's comparison for the current block
+  std::vector<std::size_t> firstSlicer;      // index of each bank's first slicer in names/found
   std::vector<std::string> names;
   std::vector<std::uint64_t> found;
   std::uint64_t latency = 0;  // input samples from a frame's end to its report by any slicer
@@ -70,21 +72,26 @@ struct AfskReceiver::State {
   std::deque<Pending> reported;  // reported, kept while a duplicate may still come
 
   State(int sampleRate, const std::vector<DemodulatorDesign>& designs, ReceiverOptions opts)
-      : rate(CheckedRate(sampleRate)), options(opts), resampler(sampleRate, kInternalRate) {
-    if (designs.empty()) throw std::invalid_argument("AFSK receiver: no demodulators");
+      : rate(CheckedRate(sampleRate)),
+        options(opts),
+        resampler(sampleRate, kInternalRate),
+        comparators(CheckedDesigns(designs), kInternalRate) {
     toInput = static_cast<double>(sampleRate) / kInternalRate;
-    double maxDelay = 0.0;
-    demodulators.reserve(designs.size());
+    banks.reserve(designs.size());
     for (const DemodulatorDesign& design : designs) {
       firstSlicer.push_back(names.size());
       for (float level : design.SlicerLevels) names.push_back(SlicerName(design.Name, level, design.SlicerLevels.size() == 1));
-      demodulators.emplace_back(design, kInternalRate, options.FixSingleBits);
-      maxDelay = std::max(maxDelay, demodulators.back().Delay());
+      banks.emplace_back(design.SlicerLevels, kInternalRate, comparators.Delay(), options.FixSingleBits);
     }
     found.assign(names.size(), 0);
     // Filter delays, two bits of clock slack, the resampler's lag and one block.
-    latency = static_cast<std::uint64_t>(std::ceil((maxDelay + 2.0 * kInternalRate / kBitRate) * toInput)) +
+    latency = static_cast<std::uint64_t>(std::ceil((comparators.Delay() + 2.0 * kInternalRate / kBitRate) * toInput)) +
               resampler.Lag() + kBlock;
+  }
+
+  static const std::vector<DemodulatorDesign>& CheckedDesigns(const std::vector<DemodulatorDesign>& designs) {
+    if (designs.empty()) throw std::invalid_argument("AFSK receiver: no demodulators");
+    return designs;
   }
 
   static int CheckedRate(int sampleRate) {
@@ -95,11 +102,11 @@ struct AfskReceiver::State {
     return sampleRate;
   }
 
-  void Accept(std::size_t demodulator, const DemodulatedFrame& frame) {
+  void Accept(std::size_t bank, const DemodulatedFrame& frame) {
     // A repair passes the FCS by chance once in 65 536 tries, so repairs are always held
     // to well-formed addresses.
     if ((options.CheckAddresses || frame.Corrected) && !AddressesWellFormed(frame.Bytes)) return;
-    ++found[firstSlicer[demodulator] + frame.Slicer];
+    ++found[firstSlicer[bank] + frame.Slicer];
     const double end = std::max(0.0, frame.EndPosition * toInput);
     HeardFrame heard;
     heard.EndSample = static_cast<std::uint64_t>(std::llround(end));
@@ -146,8 +153,9 @@ struct AfskReceiver::State {
 
   void Run(std::span<const float> block, const std::function<void(const HeardFrame&)>& onFrame) {
     resampler.Run(block, internal);
-    for (std::size_t d = 0; d < demodulators.size(); ++d) {
-      demodulators[d].Process(internal, [&](const DemodulatedFrame& frame) { Accept(d, frame); });
+    comparators.Run(internal, signals);
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+      banks[b].Process(signals[b], [&](const DemodulatedFrame& frame) { Accept(b, frame); });
     }
     fed += block.size();
     Release(false, onFrame);
