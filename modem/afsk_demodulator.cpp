@@ -234,9 +234,12 @@ SlicerBank::SlicerBank(std::span<const float> levels, float rate, double delay, 
   for (float level : levels) slicers_.emplace_back(level, fixSingleBits);
   for (std::size_t i = 1; i < slicers_.size(); ++i)
     if (std::fabs(slicers_[i].Level) < std::fabs(slicers_[clock_].Level)) clock_ = i;
+  values_.assign(kMaxSoftBits + 1, 0.0F);
+  levels_.reserve(kMaxSoftBits + 1);
 }
 
-void SlicerBank::Process(std::span<const float> signal, const std::function<void(const DemodulatedFrame&)>& onFrame) {
+void SlicerBank::Process(std::span<const float> signal, const std::function<void(const DemodulatedFrame&)>& onFrame,
+                         const std::function<void(const FailedFrame&)>& onFailed) {
   Slicer& clock = slicers_[clock_];
   for (const float current : signal) {
     ++position_;
@@ -261,16 +264,39 @@ void SlicerBank::Process(std::span<const float> signal, const std::function<void
     phase_ -= 1.0F;
     const float past = std::min(phase_ / step, 1.0F);  // samples since the sampling instant
     const float value = current - past * (current - previous);
+    valueAt_ = valueAt_ + 1 == values_.size() ? 0 : valueAt_ + 1;
+    values_[valueAt_] = value;
+    // The flag's last bit was sampled in its middle; it ended half a bit later.
+    const double end = static_cast<double>(position_ - 1) - past + 0.5 / static_cast<double>(step_) - delay_;
     for (std::size_t i = 0; i < slicers_.size(); ++i) {
       Slicer& slicer = slicers_[i];
       const float v = value - slicer.Level;
-      if (slicer.Hdlc.PushBit(slicer.Nrzi.Push(v > 0.0F), std::fabs(v)) != HdlcEvent::Frame) continue;
+      const HdlcEvent event = slicer.Hdlc.PushBit(slicer.Nrzi.Push(v > 0.0F), std::fabs(v));
+      if (event == HdlcEvent::BadFrame && onFailed && slicer.Hdlc.RawBits().size() <= kMaxSoftBits) {
+        const std::size_t count = slicer.Hdlc.RawBits().size() + 1;
+        levels_.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::size_t at = (valueAt_ + values_.size() - (count - 1 - k)) % values_.size();
+          levels_[k] = values_[at] - slicer.Level;
+        }
+        FailedFrame failed;
+        failed.Bytes = slicer.Hdlc.Collected();
+        failed.Levels = levels_;
+        failed.EndPosition = end;
+        failed.Slicer = i;
+        onFailed(failed);
+      }
+      if (event != HdlcEvent::Frame) continue;
       DemodulatedFrame frame;
+      const std::size_t levels = std::min(slicer.Hdlc.FrameAirBits() + 1, values_.size());
+      for (std::size_t k = 0; k < levels; ++k) {
+        const std::size_t at = (valueAt_ + values_.size() - k) % values_.size();
+        frame.Uncertain += std::fabs(values_[at] - slicer.Level) < kUncertainLevel ? 1 : 0;
+      }
       frame.Bytes = slicer.Hdlc.Frame();
       frame.Corrected = slicer.Hdlc.FrameCorrected();
       frame.Slicer = i;
-      // The flag's last bit was sampled in its middle; it ended half a bit later.
-      frame.EndPosition = static_cast<double>(position_ - 1) - past + 0.5 / static_cast<double>(step_) - delay_;
+      frame.EndPosition = end;
       onFrame(frame);
     }
   }

@@ -25,7 +25,24 @@ struct DemodulatedFrame {
   double EndPosition = 0.0;             ///< where its closing flag ended, in samples at the demodulator's rate
   std::size_t Slicer = 0;               ///< index into the bank's levels
   bool Corrected = false;               ///< recovered by single-level correction
+  std::size_t Uncertain = 0;            ///< levels of the frame decided by less than kUncertainLevel
 };
+
+/// A run between flags of at least a frame's length whose FCS failed, as one slicer saw it.
+struct FailedFrame {
+  std::span<const std::uint8_t> Bytes;  ///< bytes destuffed from it (the last ones partly the closing flag)
+  /// Soft line levels (positive for mark, larger = surer), from the last level of the
+  /// opening flag to the end of the closing flag: one more than the run's bits.
+  std::span<const float> Levels;
+  double EndPosition = 0.0;  ///< where its closing flag ended, in samples at the demodulator's rate
+  std::size_t Slicer = 0;
+};
+
+/// A level decided by less than this (on the -1..1 comparison) was nearly a coin toss.
+inline constexpr float kUncertainLevel = 0.05F;
+
+/// Longest run between flags whose soft levels a slicer bank keeps for failed frames, in bits.
+inline constexpr std::size_t kMaxSoftBits = 4095;
 
 /// The front ends of a table of designs at one rate: audio in, each design's mark-versus-
 /// space signal out (-1..1, positive for mark), all with the same delay. Designs that
@@ -60,8 +77,10 @@ class SlicerBank {
   /// an input sample and its effect on the signal sliced here.
   SlicerBank(std::span<const float> levels, float rate, double delay, bool fixSingleBits);
 
-  /// Feeds the signal; position of signal[0] is the count of values fed before.
-  void Process(std::span<const float> signal, const std::function<void(const DemodulatedFrame&)>& onFrame);
+  /// Feeds the signal; position of signal[0] is the count of values fed before. onFailed,
+  /// when given, hears every failed frame of at most kMaxSoftBits bits.
+  void Process(std::span<const float> signal, const std::function<void(const DemodulatedFrame&)>& onFrame,
+               const std::function<void(const FailedFrame&)>& onFailed = {});
 
   /// Number of slicers.
   std::size_t Size() const { return slicers_.size(); }
@@ -82,6 +101,9 @@ class SlicerBank {
   float frequency_ = 0.0F;  // clock correction, relative
   std::size_t clock_ = 0;   // the slicer whose level changes the clock follows
   std::vector<Slicer> slicers_;
+  std::vector<float> values_;  // the signal at the last bit instants, a ring of kMaxSoftBits + 1
+  std::size_t valueAt_ = 0;
+  std::vector<float> levels_;  // one failed frame's soft levels
 };
 
 }  // namespace tarnevo5::modem

@@ -2,11 +2,13 @@
 #include "afsk_receiver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <stdexcept>
 
 #include "afsk_demodulator.h"
+#include "frame_repair.h"
 #include "resampler.h"
 
 namespace tarnevo5::modem {
@@ -30,28 +32,14 @@ std::string SlicerName(std::string_view variant, float level, bool alone) {
   return name;
 }
 
-// Destination, source and up to eight digipeaters: upper-case letters, digits or spaces
-// shifted left one bit, the last address marked in its seventh byte, then the control byte.
-bool AddressesWellFormed(std::span<const std::uint8_t> frame) {
-  for (std::size_t address = 0; address < 10; ++address) {
-    const std::size_t at = address * 7;
-    if (frame.size() < at + 8) return false;
-    for (std::size_t k = 0; k < 6; ++k) {
-      const std::uint8_t byte = frame[at + k];
-      const char c = static_cast<char>(byte >> 1);
-      if ((byte & 1U) != 0 || !((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) return false;
-    }
-    if ((frame[at + 6] & 1U) != 0) return address >= 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 struct AfskReceiver::State {
   struct Pending {
     HeardFrame Frame;
     std::uint64_t Window = 0;  // samples either side in which the same bytes are the same frame
+    std::uint64_t Banks = 0;   // demodulators (bit per bank, the 64th for all beyond) that decoded it
+    std::size_t Uncertain = 0; // fewest nearly-tossed levels in any copy
   };
 
   int rate;
@@ -70,18 +58,20 @@ struct AfskReceiver::State {
   std::vector<float> internal;
   std::deque<Pending> pending;   // not yet reported, in order of EndSample
   std::deque<Pending> reported;  // reported, kept while a duplicate may still come
+  FrameRepair repair;
 
   State(int sampleRate, const std::vector<DemodulatorDesign>& designs, ReceiverOptions opts)
       : rate(CheckedRate(sampleRate)),
         options(opts),
         resampler(sampleRate, kInternalRate),
-        comparators(CheckedDesigns(designs), kInternalRate) {
+        comparators(CheckedDesigns(designs), kInternalRate),
+        repair(RepairLimits{}, static_cast<std::uint64_t>(std::ceil(sampleRate / kBitRate))) {
     toInput = static_cast<double>(sampleRate) / kInternalRate;
     banks.reserve(designs.size());
     for (const DemodulatorDesign& design : designs) {
       firstSlicer.push_back(names.size());
       for (float level : design.SlicerLevels) names.push_back(SlicerName(design.Name, level, design.SlicerLevels.size() == 1));
-      banks.emplace_back(design.SlicerLevels, kInternalRate, comparators.Delay(), options.FixSingleBits);
+      banks.emplace_back(design.SlicerLevels, kInternalRate, comparators.Delay(), false);
     }
     found.assign(names.size(), 0);
     // Filter delays, two bits of clock slack, the resampler's lag and one block.
@@ -111,8 +101,8 @@ struct AfskReceiver::State {
     HeardFrame heard;
     heard.EndSample = static_cast<std::uint64_t>(std::llround(end));
     heard.Corrected = frame.Corrected;
-    const double airSeconds = static_cast<double>((frame.Bytes.size() + 3) * 8) / kBitRate;
-    const auto window = static_cast<std::uint64_t>(0.5 * airSeconds * rate);
+    const std::uint64_t window = Window(frame.Bytes.size());
+    const std::uint64_t bankBit = std::uint64_t{1} << std::min<std::size_t>(bank, 63);
     auto same = [&](const Pending& p) {
       const std::uint64_t gap = p.Frame.EndSample > heard.EndSample ? p.Frame.EndSample - heard.EndSample
                                                                     : heard.EndSample - p.Frame.EndSample;
@@ -127,11 +117,49 @@ struct AfskReceiver::State {
       pending.erase(it);
       merged.Frame.Corrected = merged.Frame.Corrected && frame.Corrected;
       merged.Frame.EndSample = std::min(merged.Frame.EndSample, heard.EndSample);
+      merged.Banks |= bankBit;
+      merged.Uncertain = std::min(merged.Uncertain, frame.Uncertain);
       Insert(std::move(merged));
       return;
     }
     heard.Bytes.assign(frame.Bytes.begin(), frame.Bytes.end());
-    Insert(Pending{std::move(heard), window});
+    Insert(Pending{std::move(heard), window, bankBit, frame.Uncertain});
+  }
+
+  void AcceptFailed(const FailedFrame& frame) {
+    // Noise between two chance flags almost never has AX.25 addresses; a frame damaged
+    // after its addresses has.
+    if (!AddressesWellFormed(frame.Bytes)) return;
+    repair.Add(static_cast<std::uint64_t>(std::llround(std::max(0.0, frame.EndPosition * toInput))), frame.Levels);
+  }
+
+  // Frames no slicer decoded, once every slicer is past them.
+  void Repair(bool all) {
+    const std::uint64_t bit = BitSamples();
+    auto heard = [&](std::uint64_t end) {
+      auto near = [&](const Pending& p) { return (p.Frame.EndSample > end ? p.Frame.EndSample - end : end - p.Frame.EndSample) <= 2 * bit; };
+      return std::any_of(pending.begin(), pending.end(), near) || std::any_of(reported.begin(), reported.end(), near);
+    };
+    // Every slicer is past a frame's end once the filters, the clock slack and the resampler
+    // are (latency less its block of margin), so that a repair comes before any frame
+    // reported after it.
+    const std::uint64_t past = latency - kBlock;
+    repair.Settle(fed > past ? fed - past : 0, all, heard, [&](std::uint64_t end, std::span<const std::uint8_t> bytes) {
+      HeardFrame frame;
+      frame.Bytes.assign(bytes.begin(), bytes.end());
+      frame.EndSample = end;
+      frame.Corrected = true;
+      const std::uint64_t window = Window(bytes.size());
+      Insert(Pending{std::move(frame), window, 0, 0});
+    });
+  }
+
+  std::uint64_t BitSamples() const { return static_cast<std::uint64_t>(std::ceil(rate / kBitRate)); }
+
+  // Samples either side in which the same bytes are the same frame: half its air time.
+  std::uint64_t Window(std::size_t bytes) const {
+    const double airSeconds = static_cast<double>((bytes + 3) * 8) / kBitRate;
+    return static_cast<std::uint64_t>(0.5 * airSeconds * rate);
   }
 
   void Insert(Pending entry) {
@@ -140,10 +168,49 @@ struct AfskReceiver::State {
     pending.insert(at, std::move(entry));
   }
 
+  // One closing flag ends one frame. When two different frames end at the same flag, at
+  // least one is noise that passed its FCS by chance (with many slicers, each slicer's
+  // damaged copy of a frame is another chance): the one fewer demodulators heard goes,
+  // and both when they cannot be told apart.
+  static int Compare(const Pending& a, const Pending& b) {
+    const int banksA = std::popcount(a.Banks), banksB = std::popcount(b.Banks);
+    if (banksA != banksB) return banksA > banksB ? 1 : -1;
+    if (a.Frame.Corrected != b.Frame.Corrected) return b.Frame.Corrected ? 1 : -1;
+    if (a.Uncertain != b.Uncertain) return a.Uncertain < b.Uncertain ? 1 : -1;
+    return 0;
+  }
+
+  // False when `frame` loses to another frame ending at the same flag; drops the pending
+  // frames it beats.
+  bool Uncontested(const Pending& frame) {
+    const std::uint64_t bit = BitSamples();
+    auto rival = [&](const Pending& p) {
+      const std::uint64_t gap = p.Frame.EndSample > frame.Frame.EndSample ? p.Frame.EndSample - frame.Frame.EndSample
+                                                                          : frame.Frame.EndSample - p.Frame.EndSample;
+      return gap <= bit && p.Frame.Bytes != frame.Frame.Bytes;
+    };
+    bool wins = true;
+    for (const Pending& p : reported)
+      if (rival(p) && Compare(frame, p) <= 0) wins = false;
+    for (auto it = pending.begin(); it != pending.end();) {
+      if (!rival(*it)) {
+        ++it;
+        continue;
+      }
+      const int order = Compare(frame, *it);
+      if (order <= 0) wins = false;
+      it = order >= 0 ? pending.erase(it) : it + 1;
+    }
+    return wins;
+  }
+
   void Release(bool all, const std::function<void(const HeardFrame&)>& onFrame) {
+    if (options.FixSingleBits) Repair(all);
     while (!pending.empty() && (all || pending.front().Frame.EndSample + pending.front().Window + latency < fed)) {
-      reported.push_back(std::move(pending.front()));
+      Pending next = std::move(pending.front());
       pending.pop_front();
+      if (!Uncontested(next)) continue;
+      reported.push_back(std::move(next));
       onFrame(reported.back().Frame);
     }
     while (!reported.empty() && reported.front().Frame.EndSample + 2 * reported.front().Window + latency < fed) {
@@ -155,7 +222,12 @@ struct AfskReceiver::State {
     resampler.Run(block, internal);
     comparators.Run(internal, signals);
     for (std::size_t b = 0; b < banks.size(); ++b) {
-      banks[b].Process(signals[b], [&](const DemodulatedFrame& frame) { Accept(b, frame); });
+      auto onFrame = [&](const DemodulatedFrame& frame) { Accept(b, frame); };
+      if (options.FixSingleBits) {
+        banks[b].Process(signals[b], onFrame, [&](const FailedFrame& frame) { AcceptFailed(frame); });
+      } else {
+        banks[b].Process(signals[b], onFrame);
+      }
     }
     fed += block.size();
     Release(false, onFrame);

@@ -49,6 +49,8 @@ HdlcDeframer::HdlcDeframer(bool fixSingleBits) : fix_(fixSingleBits) {
   frame_.reserve(kMaxFrameBytes);
   scratch_.reserve(kMaxFrameBytes + 2);
   flipped_.reserve(kMaxRawBits);
+  lastRaw_.reserve(kMaxRawBits);
+  lastBytes_.reserve(kMaxFrameBytes + 2);
 }
 
 HdlcEvent HdlcDeframer::PushBit(bool bit, float confidence) {
@@ -97,6 +99,11 @@ HdlcEvent HdlcDeframer::CloseFrame() {
     } else if (fix_ && TryFix()) {
       corrected_ = true;
       event = HdlcEvent::Frame;
+    } else if (raw_.size() >= (kMinFrameBytes + 1) * 8) {
+      // Swapped, not copied: both keep the capacity reserved at construction.
+      std::swap(raw_, lastRaw_);
+      std::swap(bytes_, lastBytes_);
+      event = HdlcEvent::BadFrame;
     }
     if (event == HdlcEvent::Frame) frameAirBits_ = raw_.size();
   }
