@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "afsk_receiver.h"
+#include "fm_channel.h"
 #include "modem_test_support.h"
 
 namespace {
@@ -263,6 +266,53 @@ int Memory(const std::vector<std::string>& args) {
   return 0;
 }
 
+// Hours of an FM receiver's open squelch (tests/modem/fm_channel.h) into the receiver,
+// with repair on or off: every frame is a false frame. The receiver behind it changes every
+// hour through flat, de-emphasised, and both with AGC; RSS and counts each hour.
+int FmNoise(const std::vector<std::string>& args) {
+  ReceiverOptions options;
+  std::vector<std::string> rest;
+  for (const std::string& arg : args) {
+    if (arg == "--fix") options.FixSingleBits = true;
+    else rest.push_back(arg);
+  }
+  const double hours = rest.size() > 0 ? std::atof(rest[0].c_str()) : 1.0;
+  const int rate = rest.size() > 1 ? std::atoi(rest[1].c_str()) : 22050;
+  AfskReceiver receiver(rate, options);
+  std::uint64_t frames = 0;
+  auto onFrame = [&](const HeardFrame& heard) {
+    ++frames;
+    std::fprintf(stderr, "false frame at %.1f s: %zu bytes\n", static_cast<double>(heard.EndSample) / rate,
+                 heard.Bytes.size());
+  };
+  std::printf("hour  receiver                 RSS KiB  false frames  CPU s\n");
+  const std::clock_t start = std::clock();
+  std::vector<std::complex<float>> nothing;
+  std::vector<std::int16_t> audio;
+  for (int hour = 0; hour < static_cast<int>(std::ceil(hours)); ++hour) {
+    support::FmReceiverSettings settings;
+    settings.AudioRate = rate;
+    settings.Deemphasis = hour % 2 == 1;
+    settings.Agc = hour % 4 >= 2;
+    settings.Seed = 1000 + static_cast<std::uint64_t>(hour);
+    support::FmReceiver radio(settings);
+    nothing.assign(static_cast<std::size_t>(radio.IfRate()), {0.0F, 0.0F});  // one second, no carrier
+    const double seconds = std::min(3600.0, (hours - hour) * 3600.0);
+    for (int s = 0; s < static_cast<int>(seconds); ++s) {
+      audio.clear();
+      radio.Run(nothing, audio);
+      receiver.Process(std::span<const std::int16_t>(audio), onFrame);
+    }
+    std::printf("%4d  %-24s %8ld %13llu %6.0f\n", hour + 1,
+                settings.Deemphasis ? (settings.Agc ? "de-emphasis, AGC" : "de-emphasis") : (settings.Agc ? "flat, AGC" : "flat"),
+                RssKiB(), static_cast<unsigned long long>(frames), static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+    std::fflush(stdout);
+  }
+  receiver.Flush(onFrame);
+  std::printf("%llu false frames in %.1f hours\n", static_cast<unsigned long long>(frames), hours);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,11 +322,13 @@ int main(int argc, char** argv) {
   if (mode == "speed") return Speed(args);
   if (mode == "memory") return Memory(args);
   if (mode == "count-atest") return CountAtest(args);
+  if (mode == "fm-noise") return FmNoise(args);
   std::fprintf(stderr,
                "usage: %s decode [--fix] [--expect MONITOR-LINES | --expect-hex FRAMES]  [--designs TABLE] [--list] [--per-demodulator] FILE.wav\n"
                "       %s speed [--fix] [--designs TABLE] FILE.wav [RUNS]\n"
                "       %s memory [--fix] HOURS [RATE]\n"
+               "       %s fm-noise [--fix] HOURS [RATE]\n"
                "       atest -h ... | %s count-atest FRAMES.hex\n",
-               argv[0], argv[0], argv[0], argv[0]);
+               argv[0], argv[0], argv[0], argv[0], argv[0]);
   return 2;
 }

@@ -44,11 +44,13 @@ bool Destuff(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& byte
 
 HdlcDeframer::HdlcDeframer(bool fixSingleBits) : fix_(fixSingleBits) {
   raw_.reserve(kMaxRawBits);
-  confidence_.reserve(fixSingleBits ? kMaxRawBits : 0);
   bytes_.reserve(kMaxFrameBytes + 2);
   frame_.reserve(kMaxFrameBytes);
-  scratch_.reserve(kMaxFrameBytes + 2);
-  flipped_.reserve(kMaxRawBits);
+  if (fixSingleBits) {
+    confidence_.reserve(kMaxRawBits);
+    scratch_.reserve(kMaxFrameBytes + 2);
+    flipped_.reserve(kMaxRawBits);
+  }
   lastRaw_.reserve(kMaxRawBits);
   lastBytes_.reserve(kMaxFrameBytes + 2);
 }
