@@ -135,10 +135,9 @@ struct AfskReceiver::State {
 
   // Frames no slicer decoded, once every slicer is past them.
   void Repair(bool all) {
-    const std::uint64_t bit = BitSamples();
-    auto heard = [&](std::uint64_t end) {
-      auto near = [&](const Pending& p) { return (p.Frame.EndSample > end ? p.Frame.EndSample - end : end - p.Frame.EndSample) <= 2 * bit; };
-      return std::any_of(pending.begin(), pending.end(), near) || std::any_of(reported.begin(), reported.end(), near);
+    auto heard = [&](std::uint64_t end, std::size_t bits) {
+      auto overlaps = [&](const Pending& p) { return Overlap(p, end, AirSamples(bits)); };
+      return std::any_of(pending.begin(), pending.end(), overlaps) || std::any_of(reported.begin(), reported.end(), overlaps);
     };
     // Every slicer is past a frame's end once the filters, the clock slack and the resampler
     // are (latency less its block of margin), so that a repair comes before any frame
@@ -154,7 +153,21 @@ struct AfskReceiver::State {
     });
   }
 
-  std::uint64_t BitSamples() const { return static_cast<std::uint64_t>(std::ceil(rate / kBitRate)); }
+  std::uint64_t AirSamples(std::size_t bits) const {
+    return static_cast<std::uint64_t>(static_cast<double>(bits) * rate / kBitRate);
+  }
+
+  // A limiter lets one station through at a time: two frames cannot both be heard over the
+  // same stretch of air. Frames sharing a flag (or a byte, given where ends are placed) do
+  // not count as overlapping.
+  bool Overlap(const Pending& p, std::uint64_t end, std::uint64_t air) const {
+    // Air time of a frame at least: its bytes and FCS, unstuffed, and its closing flag.
+    const std::uint64_t pAir = AirSamples((p.Frame.Bytes.size() + 3) * 8);
+    const std::uint64_t pEnd = p.Frame.EndSample;
+    const std::uint64_t from = std::max(pEnd > pAir ? pEnd - pAir : 0, end > air ? end - air : 0);
+    const std::uint64_t to = std::min(pEnd, end);
+    return to > from + AirSamples(16);
+  }
 
   // Samples either side in which the same bytes are the same frame: half its air time.
   std::uint64_t Window(std::size_t bytes) const {
@@ -168,10 +181,10 @@ struct AfskReceiver::State {
     pending.insert(at, std::move(entry));
   }
 
-  // One closing flag ends one frame. When two different frames end at the same flag, at
-  // least one is noise that passed its FCS by chance (with many slicers, each slicer's
-  // damaged copy of a frame is another chance): the one fewer demodulators heard goes,
-  // and both when they cannot be told apart.
+  // When two different frames were heard over the same stretch of air, at least one is a
+  // damaged copy that passed its FCS by chance (with many slicers, each slicer's damaged
+  // copy of a frame is another chance): the one fewer demodulators heard goes, and both
+  // when they cannot be told apart.
   static int Compare(const Pending& a, const Pending& b) {
     const int banksA = std::popcount(a.Banks), banksB = std::popcount(b.Banks);
     if (banksA != banksB) return banksA > banksB ? 1 : -1;
@@ -180,15 +193,11 @@ struct AfskReceiver::State {
     return 0;
   }
 
-  // False when `frame` loses to another frame ending at the same flag; drops the pending
+  // False when `frame` loses to another frame heard over the same air; drops the pending
   // frames it beats.
   bool Uncontested(const Pending& frame) {
-    const std::uint64_t bit = BitSamples();
-    auto rival = [&](const Pending& p) {
-      const std::uint64_t gap = p.Frame.EndSample > frame.Frame.EndSample ? p.Frame.EndSample - frame.Frame.EndSample
-                                                                          : frame.Frame.EndSample - p.Frame.EndSample;
-      return gap <= bit && p.Frame.Bytes != frame.Frame.Bytes;
-    };
+    const std::uint64_t air = AirSamples((frame.Frame.Bytes.size() + 3) * 8);
+    auto rival = [&](const Pending& p) { return p.Frame.Bytes != frame.Frame.Bytes && Overlap(p, frame.Frame.EndSample, air); };
     bool wins = true;
     for (const Pending& p : reported)
       if (rival(p) && Compare(frame, p) <= 0) wins = false;

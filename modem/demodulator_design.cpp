@@ -46,8 +46,9 @@ std::vector<DemodulatorDesign> DefaultDesigns() {
   // ±0.6 is ±12 dB. Emphasis tilts the tones by about 5 dB one way or the other (and a
   // receiver's noise rises with frequency), so the levels reach well beyond the balance;
   // the blanked streams, which face the most tilted audio, reach furthest.
-  const std::vector<float> narrow{-0.4F, -0.3F, -0.2F, -0.1F, 0.0F, 0.1F, 0.2F, 0.3F, 0.4F};
-  const std::vector<float> wide{-0.6F, -0.45F, -0.3F, -0.15F, 0.0F, 0.15F, 0.3F, 0.45F, 0.6F};
+  // Listed from the balance outwards, the first three as they have always been named.
+  const std::vector<float> narrow{-0.1F, 0.0F, 0.1F, -0.2F, 0.2F, -0.3F, 0.3F, -0.4F, 0.4F};
+  const std::vector<float> wide{-0.15F, 0.0F, 0.15F, -0.3F, 0.3F, -0.45F, 0.45F, -0.6F, 0.6F};
   std::vector<DemodulatorDesign> designs;
   for (const Front& front : kFronts) {
     for (const Window& window : kWindows) {

@@ -56,14 +56,16 @@ void FrameRepair::Add(std::uint64_t end, std::span<const float> levels) {
   for (std::size_t k = 0; k < levels.size(); ++k) it->Sum[k] += std::clamp(levels[k], -kLevelCap, kLevelCap);
 }
 
-void FrameRepair::Settle(std::uint64_t until, bool all, const std::function<bool(std::uint64_t)>& heard,
+void FrameRepair::Settle(std::uint64_t until, bool all, const std::function<bool(std::uint64_t, std::size_t)>& heard,
                          const std::function<void(std::uint64_t, std::span<const std::uint8_t>)>& onRepaired) {
   for (auto it = groups_.begin(); it != groups_.end();) {
     if (!all && it->End > until) {
       ++it;
       continue;
     }
-    if (!heard(it->End) && Repair(*it)) onRepaired(it->End, found_);
+    // A run that a good frame overlaps lies inside it or across it (a chance flag in a
+    // frame ends a run early): nothing there to repair, and trying could only go wrong.
+    if (!heard(it->End, it->Sum.size() - 1) && Repair(*it)) onRepaired(it->End, found_);
     it = groups_.erase(it);
   }
 }

@@ -40,9 +40,10 @@ class FrameRepair {
   void Add(std::uint64_t end, std::span<const float> levels);
 
   /// Settles every frame that ended at or before `until` (all when `all`): skipped when
-  /// heard(end) says a slicer decoded it after all, else repaired if it can be; a repair
-  /// is handed to onRepaired with its end, as the frame without FCS.
-  void Settle(std::uint64_t until, bool all, const std::function<bool(std::uint64_t)>& heard,
+  /// heard(end, bits) says a good frame was on the air in that time (its `bits` before
+  /// `end`), else repaired if it can be; a repair is handed to onRepaired with its end, as
+  /// the frame without FCS.
+  void Settle(std::uint64_t until, bool all, const std::function<bool(std::uint64_t, std::size_t)>& heard,
               const std::function<void(std::uint64_t, std::span<const std::uint8_t>)>& onRepaired);
 
   /// Frames waiting.

@@ -57,7 +57,7 @@ TEST_P(RepairTest, RepairsOnlyWhatTheLevelsAllow) {
   FrameRepair repair(RepairLimits{}, 4);
   for (const auto& changes : c.Versions) repair.Add(1000, Version(kTelemetry, changes));
   std::vector<Bytes> repaired;
-  repair.Settle(1000, false, [](std::uint64_t) { return false; },
+  repair.Settle(1000, false, [](std::uint64_t, std::size_t) { return false; },
                 [&](std::uint64_t end, std::span<const std::uint8_t> bytes) {
                   EXPECT_EQ(end, 1000U);
                   repaired.emplace_back(bytes.begin(), bytes.end());
@@ -89,13 +89,19 @@ const RepairCase kRepairCases[] = {
 INSTANTIATE_TEST_SUITE_P(Versions, RepairTest, ::testing::ValuesIn(kRepairCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(Repair, FrameASlicerDecodedIsNotRepaired) {
+TEST(Repair, RunUnderADecodedFrameIsNotRepaired) {
   FrameRepair repair(RepairLimits{}, 4);
   repair.Add(500, Version(kTelemetry, {{150, -0.02F}}));
   int calls = 0;
-  repair.Settle(500, false, [](std::uint64_t end) { return end == 500; },
+  std::size_t bits = 0;
+  repair.Settle(500, false,
+                [&](std::uint64_t end, std::size_t air) {
+                  bits = air;
+                  return end == 500;
+                },
                 [&](std::uint64_t, std::span<const std::uint8_t>) { ++calls; });
   EXPECT_EQ(calls, 0);
+  EXPECT_EQ(bits, Version(kTelemetry, {}).size() - 1) << "the run's bits, closing flag included";
   EXPECT_EQ(repair.Waiting(), 0U);
 }
 
@@ -116,10 +122,10 @@ TEST(Repair, GroupsByEndAndWaitsForItsTime) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), kTelemetry);
     ends.push_back(end);
   };
-  repair.Settle(1005, false, [](std::uint64_t) { return false; }, onRepaired);
+  repair.Settle(1005, false, [](std::uint64_t, std::size_t) { return false; }, onRepaired);
   EXPECT_EQ(ends, std::vector<std::uint64_t>{1000});
   EXPECT_EQ(repair.Waiting(), 1U);
-  repair.Settle(0, true, [](std::uint64_t) { return false; }, onRepaired);
+  repair.Settle(0, true, [](std::uint64_t, std::size_t) { return false; }, onRepaired);
   EXPECT_EQ(ends, (std::vector<std::uint64_t>{1000, 1013}));
 }
 
@@ -135,7 +141,7 @@ TEST(Repair, NoiseIsNeverRepairedAndWaitingStaysBounded) {
       repair.Add(static_cast<std::uint64_t>(round * 100000 + frame * 100), levels);
     }
     EXPECT_LE(repair.Waiting(), 64U);
-    repair.Settle(0, true, [](std::uint64_t) { return false; },
+    repair.Settle(0, true, [](std::uint64_t, std::size_t) { return false; },
                   [&](std::uint64_t, std::span<const std::uint8_t>) { ++repaired; });
   }
   EXPECT_EQ(repaired, 0);
