@@ -5,8 +5,8 @@
 //
 //   tarnevo5-fm-set DIR
 //
-// DIR/set.txt has one line a recording: group, row name, WAV, frame list (hex, one
-// frame a line). bench/modem_fm_compare.sh decodes them beside Dire Wolf's atest.
+// DIR/set.txt has one line a recording: group (ladder, threshold, oneclick, other,
+// squelch), row name, WAV, frame list (hex, one frame a line). bench/modem_fm_compare.sh decodes them beside Dire Wolf's atest.
 
 #include <sndfile.h>
 
@@ -43,6 +43,7 @@ const ReceiverKind kReceivers[] = {
 // From easy to hopeless: carrier-to-noise ratio in 16 kHz at the top of the satellite's fades.
 const double kLadderCnrDb[] = {14.0, 12.0, 11.0, 10.0, 9.0, 8.0, 7.0, 6.0};
 constexpr int kLadderFrames = 100;
+constexpr int kThresholdFrames = 150;
 
 struct Output {
   std::filesystem::path Dir;
@@ -209,5 +210,26 @@ int main(int argc, char** argv) {
     Emit(out, "squelch", std::string("open squelch, ") + kind.Name, std::string("squelch-") + kind.Name, nothing,
          Settings(kind, 10.0, ++seed * 7919));
   }
+  // More frames just above the threshold, where damaged copies of frames are most common:
+  // the false frames' count needs them more than the ladder's.
+  std::uint64_t thresholdSeed = 5300;
+  for (const ReceiverKind& kind : kReceivers) {
+    for (double cnr : {7.5, 8.5, 9.5}) {
+      fm::ChannelRandom random(++thresholdSeed);
+      fm::TrafficPlan plan;
+      plan.Frames = kThresholdFrames;
+      plan.FirstSerial = serial;
+      plan.Satellite = SatellitePath(random);
+      plan.OthersLevelDb = -1.0;
+      plan.PreEmphasis = kind.PreEmphasis;
+      const fm::Traffic traffic = fm::PlanTraffic(plan, random);
+      serial += plan.Frames;
+      char row[64], stem[64];
+      std::snprintf(row, sizeof row, "%s, CNR %.1f dB", kind.Name, cnr);
+      std::snprintf(stem, sizeof stem, "threshold-%s-%.1fdB", kind.Name, cnr);
+      Emit(out, "threshold", row, stem, traffic, Settings(kind, cnr, thresholdSeed * 7919));
+    }
+  }
+
   return 0;
 }

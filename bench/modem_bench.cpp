@@ -309,7 +309,7 @@ int FmNoise(const std::vector<std::string>& args) {
     std::fflush(stdout);
   }
   receiver.Flush(onFrame);
-  std::printf("%llu false frames in %.1f hours\n", static_cast<unsigned long long>(frames), hours);
+  std::printf("%llu false frames in %g hours\n", static_cast<unsigned long long>(frames), hours);
   return 0;
 }
 

@@ -9,14 +9,14 @@
 #
 # BUILD_DIR holds bench/tarnevo5-modem-bench and bench/tarnevo5-fm-set (configure with
 # -DTARNEVO5_BUILD_BENCHMARKS=ON). WORK_DIR (default BUILD_DIR/modem-fm-set) keeps the set;
-# it is written once. GROUPs pick rows: ladder, oneclick, other, squelch (default all).
+# it is written once. GROUPs pick rows: ladder, threshold, oneclick, other, squelch (default all).
 # Needs atest (package direwolf).
 set -euo pipefail
 
 build=${1:?usage: modem_fm_compare.sh BUILD_DIR [WORK_DIR [GROUP...]]}
 work=${2:-$build/modem-fm-set}
 shift $(($# < 2 ? $# : 2))
-groups=${*:-ladder oneclick other squelch}
+groups=${*:-ladder threshold oneclick other squelch}
 bench=$(realpath "$build")/bench/tarnevo5-modem-bench
 maker=$(realpath "$build")/bench/tarnevo5-fm-set
 for program in "$bench" "$maker"; do
