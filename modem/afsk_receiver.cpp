@@ -21,6 +21,9 @@ namespace {
 constexpr float kInternalRate = 9600.0F;
 // Input is resampled in blocks of at most this many samples, so buffers stay small.
 constexpr std::size_t kBlock = 4096;
+// A repaired frame is reported once a frame of 256 bytes (and its flags) that might hold it
+// would have ended: about 1.9 s.
+constexpr std::size_t kRepairHoldBits = (256 + 18 + 2) * 8 + 16;
 
 std::string SlicerName(std::string_view variant, float level, bool alone) {
   std::string name(variant);
@@ -40,6 +43,7 @@ struct AfskReceiver::State {
     std::uint64_t Window = 0;  // samples either side in which the same bytes are the same frame
     std::uint64_t Banks = 0;   // demodulators (bit per bank, the 64th for all beyond) that decoded it
     std::size_t Uncertain = 0; // fewest nearly-tossed levels in any copy
+    std::uint64_t Hold = 0;    // samples it waits after its end, beyond Window, before it is reported
   };
 
   int rate;
@@ -148,8 +152,12 @@ struct AfskReceiver::State {
       frame.Bytes.assign(bytes.begin(), bytes.end());
       frame.EndSample = end;
       frame.Corrected = true;
+      // A chance flag inside a longer frame can end a run early; the frame around it may be
+      // decoded only when it ends, after the repair would have been reported. A repair
+      // waits until a frame of some length around it would have been heard, so that the
+      // two can be weighed (frames behind it wait with it: they are reported in order).
       const std::uint64_t window = Window(bytes.size());
-      Insert(Pending{std::move(frame), window, 0, 0});
+      Insert(Pending{std::move(frame), window, 0, 0, AirSamples(kRepairHoldBits)});
     });
   }
 
@@ -215,7 +223,8 @@ struct AfskReceiver::State {
 
   void Release(bool all, const std::function<void(const HeardFrame&)>& onFrame) {
     if (options.FixSingleBits) Repair(all);
-    while (!pending.empty() && (all || pending.front().Frame.EndSample + pending.front().Window + latency < fed)) {
+    while (!pending.empty() &&
+           (all || pending.front().Frame.EndSample + std::max(pending.front().Window, pending.front().Hold) + latency < fed)) {
       Pending next = std::move(pending.front());
       pending.pop_front();
       if (!Uncontested(next)) continue;

@@ -56,7 +56,7 @@ class AfskReceiver {
   /// Feeds samples (full scale +-1.0, though level does not matter; any number, 1 included);
   /// calls onFrame for every new frame, in order of EndSample. A frame is reported half its
   /// own air time plus about 4200 samples after it ended, once every demodulator's copy
-  /// of it has been merged.
+  /// of it has been merged; a repaired frame, and any behind it, about 1.9 s after it ended.
   void Process(std::span<const float> samples, const std::function<void(const HeardFrame&)>& onFrame);
   /// The same for signed 16-bit samples (full scale 32768).
   void Process(std::span<const std::int16_t> samples, const std::function<void(const HeardFrame&)>& onFrame);
