@@ -6,7 +6,8 @@
 //   tarnevo5-fm-set DIR
 //
 // DIR/set.txt has one line a recording: group (ladder, threshold, oneclick, other,
-// squelch), row name, WAV, frame list (hex, one frame a line). bench/modem_fm_compare.sh decodes them beside Dire Wolf's atest.
+// squelch), row name, WAV, frame list (hex, one frame a line). bench/modem_fm_compare.sh decodes them beside Dire
+// Wolf's atest.
 
 #include <sndfile.h>
 
@@ -28,8 +29,8 @@ struct ReceiverKind {
   const char* Name;
   const char* Emphasis;  // as the table calls it
   int Rate;
-  bool PreEmphasis;      // at the transmitters
-  bool Deemphasis;       // at the receiver
+  bool PreEmphasis;  // at the transmitters
+  bool Deemphasis;   // at the receiver
   bool Agc;
 };
 
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
     plan.SlipInEveryFrame = true;
     const fm::Traffic traffic = fm::PlanTraffic(plan, random);
     serial += plan.Frames;
-    Emit(out, "oneclick", kind.Emphasis, std::string("oneclick-") + kind.Name, traffic, Settings(kind, 30.0, seed * 7919));
+    Emit(out, "oneclick", kind.Emphasis, std::string("oneclick-") + kind.Name, traffic,
+         Settings(kind, 30.0, seed * 7919));
   }
 
   // Two stations at once: the satellite and another station keyed while it sends, the

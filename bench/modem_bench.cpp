@@ -303,9 +303,10 @@ int FmNoise(const std::vector<std::string>& args) {
       radio.Run(nothing, audio);
       receiver.Process(std::span<const std::int16_t>(audio), onFrame);
     }
-    std::printf("%4d  %-24s %8ld %13llu %6.0f\n", hour + 1,
-                settings.Deemphasis ? (settings.Agc ? "de-emphasis, AGC" : "de-emphasis") : (settings.Agc ? "flat, AGC" : "flat"),
-                RssKiB(), static_cast<unsigned long long>(frames), static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+    const char* name = settings.Deemphasis ? (settings.Agc ? "de-emphasis, AGC" : "de-emphasis")
+                                           : (settings.Agc ? "flat, AGC" : "flat");
+    std::printf("%4d  %-24s %8ld %13llu %6.0f\n", hour + 1, name, RssKiB(), static_cast<unsigned long long>(frames),
+                static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     std::fflush(stdout);
   }
   receiver.Flush(onFrame);

@@ -30,7 +30,9 @@ constexpr float kPeakPerMean = std::numbers::pi_v<float> / 2.0F;  // a sine's pe
 constexpr std::uint32_t kResumEvery = 1U << 15;
 
 void Check(const DemodulatorDesign& design, float rate) {
-  auto fail = [&](const std::string& why) { throw std::invalid_argument("demodulator \"" + design.Name + "\" " + why); };
+  auto fail = [&](const std::string& why) {
+    throw std::invalid_argument("demodulator \"" + design.Name + "\" " + why);
+  };
   if (design.SlicerLevels.empty()) fail("has no slicer level");
   if (!(design.WindowBits >= 0.25F && design.WindowBits <= 4.0F)) fail("window must be 0.25..4 bit periods");
   if (!(std::fabs(design.SpaceGainDb) <= 20.0F)) fail("tone balance must be -20..20 dB");
@@ -84,8 +86,8 @@ struct ToneComparators::State {
     for (const DemodulatorDesign& design : designs) {
       Check(design, rate);
       auto same = [&](const Stream& s) {
-        return s.Low == design.PrefilterLowHz && s.High == design.PrefilterHighHz && s.BlankAbove == design.BlankAbove &&
-               s.UndoDeemphasisUs == design.UndoDeemphasisUs;
+        return s.Low == design.PrefilterLowHz && s.High == design.PrefilterHighHz &&
+               s.BlankAbove == design.BlankAbove && s.UndoDeemphasisUs == design.UndoDeemphasisUs;
       };
       auto it = std::find_if(streams.begin(), streams.end(), same);
       if (it == streams.end()) {

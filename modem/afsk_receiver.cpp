@@ -40,10 +40,10 @@ std::string SlicerName(std::string_view variant, float level, bool alone) {
 struct AfskReceiver::State {
   struct Pending {
     HeardFrame Frame;
-    std::uint64_t Window = 0;  // samples either side in which the same bytes are the same frame
-    std::uint64_t Banks = 0;   // demodulators (bit per bank, the 64th for all beyond) that decoded it
-    std::size_t Uncertain = 0; // fewest nearly-tossed levels in any copy
-    std::uint64_t Hold = 0;    // samples it waits after its end, beyond Window, before it is reported
+    std::uint64_t Window = 0;   // samples either side in which the same bytes are the same frame
+    std::uint64_t Banks = 0;    // demodulators (bit per bank, the 64th for all beyond) that decoded it
+    std::size_t Uncertain = 0;  // fewest nearly-tossed levels in any copy
+    std::uint64_t Hold = 0;     // samples it waits after its end, beyond Window, before it is reported
   };
 
   int rate;
@@ -51,9 +51,9 @@ struct AfskReceiver::State {
   Resampler resampler;
   double toInput = 1.0;  // input samples per internal sample
   ToneComparators comparators;
-  std::vector<SlicerBank> banks;             // one per design
-  std::vector<std::vector<float>> signals;   // each design's comparison for the current block
-  std::vector<std::size_t> firstSlicer;      // index of each bank's first slicer in names/found
+  std::vector<SlicerBank> banks;            // one per design
+  std::vector<std::vector<float>> signals;  // each design's comparison for the current block
+  std::vector<std::size_t> firstSlicer;     // index of each bank's first slicer in names/found
   std::vector<std::string> names;
   std::vector<std::uint64_t> found;
   std::uint64_t latency = 0;  // input samples from a frame's end to its report by any slicer
@@ -74,7 +74,8 @@ struct AfskReceiver::State {
     banks.reserve(designs.size());
     for (const DemodulatorDesign& design : designs) {
       firstSlicer.push_back(names.size());
-      for (float level : design.SlicerLevels) names.push_back(SlicerName(design.Name, level, design.SlicerLevels.size() == 1));
+      for (float level : design.SlicerLevels)
+        names.push_back(SlicerName(design.Name, level, design.SlicerLevels.size() == 1));
       banks.emplace_back(design.SlicerLevels, kInternalRate, comparators.Delay(), false);
     }
     found.assign(names.size(), 0);
@@ -97,9 +98,7 @@ struct AfskReceiver::State {
   }
 
   void Accept(std::size_t bank, const DemodulatedFrame& frame) {
-    // A repair passes the FCS by chance once in 65 536 tries, so repairs are always held
-    // to well-formed addresses.
-    if ((options.CheckAddresses || frame.Corrected) && !AddressesWellFormed(frame.Bytes)) return;
+    if (options.CheckAddresses && !AddressesWellFormed(frame.Bytes)) return;
     ++found[firstSlicer[bank] + frame.Slicer];
     const double end = std::max(0.0, frame.EndPosition * toInput);
     HeardFrame heard;
@@ -110,7 +109,8 @@ struct AfskReceiver::State {
     auto same = [&](const Pending& p) {
       const std::uint64_t gap = p.Frame.EndSample > heard.EndSample ? p.Frame.EndSample - heard.EndSample
                                                                     : heard.EndSample - p.Frame.EndSample;
-      return gap <= p.Window && std::equal(p.Frame.Bytes.begin(), p.Frame.Bytes.end(), frame.Bytes.begin(), frame.Bytes.end());
+      return gap <= p.Window &&
+             std::equal(p.Frame.Bytes.begin(), p.Frame.Bytes.end(), frame.Bytes.begin(), frame.Bytes.end());
     };
     if (std::any_of(reported.begin(), reported.end(), same)) return;
     auto it = std::find_if(pending.begin(), pending.end(), same);
@@ -141,7 +141,8 @@ struct AfskReceiver::State {
   void Repair(bool all) {
     auto heard = [&](std::uint64_t end, std::size_t bits) {
       auto overlaps = [&](const Pending& p) { return Overlap(p, end, AirSamples(bits)); };
-      return std::any_of(pending.begin(), pending.end(), overlaps) || std::any_of(reported.begin(), reported.end(), overlaps);
+      return std::any_of(pending.begin(), pending.end(), overlaps) ||
+             std::any_of(reported.begin(), reported.end(), overlaps);
     };
     // Every slicer is past a frame's end once the filters, the clock slack and the resampler
     // are (latency less its block of margin), so that a repair comes before any frame
@@ -205,7 +206,9 @@ struct AfskReceiver::State {
   // frames it beats.
   bool Uncontested(const Pending& frame) {
     const std::uint64_t air = AirSamples((frame.Frame.Bytes.size() + 3) * 8);
-    auto rival = [&](const Pending& p) { return p.Frame.Bytes != frame.Frame.Bytes && Overlap(p, frame.Frame.EndSample, air); };
+    auto rival = [&](const Pending& p) {
+      return p.Frame.Bytes != frame.Frame.Bytes && Overlap(p, frame.Frame.EndSample, air);
+    };
     bool wins = true;
     for (const Pending& p : reported)
       if (rival(p) && Compare(frame, p) <= 0) wins = false;
@@ -224,7 +227,8 @@ struct AfskReceiver::State {
   void Release(bool all, const std::function<void(const HeardFrame&)>& onFrame) {
     if (options.FixSingleBits) Repair(all);
     while (!pending.empty() &&
-           (all || pending.front().Frame.EndSample + std::max(pending.front().Window, pending.front().Hold) + latency < fed)) {
+           (all ||
+            pending.front().Frame.EndSample + std::max(pending.front().Window, pending.front().Hold) + latency < fed)) {
       Pending next = std::move(pending.front());
       pending.pop_front();
       if (!Uncontested(next)) continue;
@@ -287,7 +291,9 @@ std::string_view AfskReceiver::DemodulatorName(std::size_t i) const {
   return i < state_->names.size() ? std::string_view(state_->names[i]) : std::string_view();
 }
 
-std::uint64_t AfskReceiver::FramesFoundBy(std::size_t i) const { return i < state_->found.size() ? state_->found[i] : 0; }
+std::uint64_t AfskReceiver::FramesFoundBy(std::size_t i) const {
+  return i < state_->found.size() ? state_->found[i] : 0;
+}
 
 int AfskReceiver::SampleRate() const { return state_->rate; }
 

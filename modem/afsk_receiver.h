@@ -24,7 +24,7 @@ inline constexpr int kMaxSampleRate = 192000;
 struct HeardFrame {
   std::vector<std::uint8_t> Bytes;  ///< AX.25 frame from the destination address to the end of the info field, without FCS
   std::uint64_t EndSample = 0;      ///< index (0-based, counted from the first sample fed) where its closing flag ended
-  bool Corrected = false;           ///< recovered by repair (ReceiverOptions::FixSingleBits)
+  bool Corrected = false;           ///< put right by repair (ReceiverOptions::FixSingleBits)
 };
 
 /// How the receiver works.

@@ -19,8 +19,8 @@ struct Front {
 
 constexpr float kBandLowHz = 800.0F;
 constexpr float kBandHighHz = 2600.0F;
-constexpr float kBlank = 1.6F;          // times the tones' peak
-constexpr float kNarrowFmUs = 530.0F;   // de-emphasis of narrow-band FM voice radios
+constexpr float kBlank = 1.6F;         // times the tones' peak
+constexpr float kNarrowFmUs = 530.0F;  // de-emphasis of narrow-band FM voice radios
 
 constexpr Front kFronts[] = {
     {"flat", 0.0F, 0.0F, 0.0F, 0.0F, false},

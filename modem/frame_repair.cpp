@@ -108,7 +108,8 @@ bool FrameRepair::Repair(const Group& group) {
   trial_ = sum;
   for (std::uint32_t mask = 0; mask < (1U << keep); ++mask) {
     if (static_cast<std::size_t>(__builtin_popcount(mask)) > limits_.MaxFlips) continue;
-    for (std::size_t i = 0; i < keep; ++i) trial_[weakest_[i]] = (mask >> i) & 1U ? -sum[weakest_[i]] : sum[weakest_[i]];
+    for (std::size_t i = 0; i < keep; ++i)
+      trial_[weakest_[i]] = (mask >> i) & 1U ? -sum[weakest_[i]] : sum[weakest_[i]];
     if (!Decode(trial_)) continue;
     // Two different frames that both pass say the FCS cannot tell: keep neither.
     if (passes > 0 && bytes_ != found_) return false;

@@ -18,8 +18,8 @@ namespace tarnevo5::modem {
 
 /// How far a repair may go.
 struct RepairLimits {
-  std::size_t Weakest = 8;    ///< least certain levels considered
-  std::size_t MaxFlips = 3;   ///< levels flipped at most at once
+  std::size_t Weakest = 8;   ///< least certain levels considered
+  std::size_t MaxFlips = 3;  ///< levels flipped at most at once
   /// A frame is tried only if at most this many of its levels are uncertain (summed level
   /// below a fifth of the typical one): a frame buried in noise is left alone, so that
   /// its tries cannot turn into a false frame.

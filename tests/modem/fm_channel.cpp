@@ -209,9 +209,10 @@ struct FmReceiver::State {
   // Phase of a slip: one turn, most of it within a few tens of microseconds, as when the
   // sum of carrier and noise passes round the origin.
   double SlipPhase(std::uint64_t n) {
-    constexpr double kSpread = 8.0;  // half-widths either side
+    constexpr double kSpread = 8.0;                                // half-widths either side
     const double width = 1.0 / (kPi * kFmIfBandwidthHz) * ifRate;  // samples
-    while (nextSlip < slips.size() && static_cast<double>(n) > static_cast<double>(slips[nextSlip].first) + kSpread * width)
+    while (nextSlip < slips.size() &&
+           static_cast<double>(n) > static_cast<double>(slips[nextSlip].first) + kSpread * width)
       ++nextSlip;
     if (nextSlip == slips.size()) return 0.0;
     const double u = (static_cast<double>(n) - static_cast<double>(slips[nextSlip].first)) / width;
@@ -221,7 +222,8 @@ struct FmReceiver::State {
 
   void Run(std::span<const std::complex<float>> received, std::vector<std::int16_t>& audio) {
     for (const std::complex<float>& x : received) {
-      const std::complex<double> noisy(x.real() + noiseSigma * random.Gaussian(), x.imag() + noiseSigma * random.Gaussian());
+      const std::complex<double> noisy(x.real() + noiseSigma * random.Gaussian(),
+                                       x.imag() + noiseSigma * random.Gaussian());
       std::complex<double> y = ifFilter(noisy, ifState);
       if (!slips.empty()) {
         const double slip = SlipPhase(position);
@@ -245,8 +247,8 @@ struct FmReceiver::State {
       // Peak follower: a few milliseconds to duck, a few hundred to recover.
       const double rate = settings.AudioRate;
       const double level = std::fabs(a);
-      envelope += (level - envelope) * (level > envelope ? 1.0 - std::exp(-1.0 / (0.002 * rate))
-                                                         : 1.0 - std::exp(-1.0 / (0.3 * rate)));
+      envelope += (level - envelope) *
+                  (level > envelope ? 1.0 - std::exp(-1.0 / (0.002 * rate)) : 1.0 - std::exp(-1.0 / (0.3 * rate)));
       a *= kAudioPeak / std::max(envelope, 0.01);
     } else {
       a *= kAudioPeak;
@@ -354,8 +356,9 @@ void AppendAprsText(Frame& frame, std::size_t length, int serial, ChannelRandom&
   switch (kKinds[random.Integer(0, 3)]) {
     case '!':
     case '=':
-      std::snprintf(head, sizeof head, "!%02d%02d.%02dN/%03d%02d.%02dW-%05d ", random.Integer(0, 89), random.Integer(0, 59),
-                    random.Integer(0, 99), random.Integer(0, 179), random.Integer(0, 59), random.Integer(0, 99), serial);
+      std::snprintf(head, sizeof head, "!%02d%02d.%02dN/%03d%02d.%02dW-%05d ", random.Integer(0, 89),
+                    random.Integer(0, 59), random.Integer(0, 99), random.Integer(0, 179), random.Integer(0, 59),
+                    random.Integer(0, 99), serial);
       break;
     case '>':
       std::snprintf(head, sizeof head, ">%05d ", serial);
@@ -365,8 +368,10 @@ void AppendAprsText(Frame& frame, std::size_t length, int serial, ChannelRandom&
       break;
   }
   const std::size_t start = frame.size();
-  for (const char* c = head; *c != 0 && frame.size() - start < length; ++c) frame.push_back(static_cast<std::uint8_t>(*c));
-  while (frame.size() - start < length) frame.push_back(static_cast<std::uint8_t>(kText[random.Integer(0, sizeof kText - 2)]));
+  for (const char* c = head; *c != 0 && frame.size() - start < length; ++c)
+    frame.push_back(static_cast<std::uint8_t>(*c));
+  while (frame.size() - start < length)
+    frame.push_back(static_cast<std::uint8_t>(kText[random.Integer(0, sizeof kText - 2)]));
 }
 
 // Another station: mostly APRS text, one in four a binary payload of its own.
@@ -420,10 +425,12 @@ Traffic PlanTraffic(const TrafficPlan& plan, ChannelRandom& random) {
       const std::size_t frameStart = bits.size();
       AppendStuffedFrame(bits, frame);
       if (plan.SlipInEveryFrame)
-        burst.SlipAtLevels.push_back(frameStart + static_cast<std::size_t>(random.Integer(0, static_cast<int>(bits.size() - frameStart) - 1)));
+        burst.SlipAtLevels.push_back(
+            frameStart + static_cast<std::size_t>(random.Integer(0, static_cast<int>(bits.size() - frameStart) - 1)));
       AppendFlags(bits, 1);
       traffic.Frames.push_back(std::move(frame));
-      traffic.FrameEndSeconds.push_back(at + static_cast<double>(bits.size()) / (kBitRate * (1.0 + burst.ClockPpm * 1e-6)));
+      traffic.FrameEndSeconds.push_back(at +
+                                        static_cast<double>(bits.size()) / (kBitRate * (1.0 + burst.ClockPpm * 1e-6)));
     }
     AppendFlags(bits, random.Integer(1, 3));
     burst.Levels = NrziLevels(bits);

@@ -44,14 +44,14 @@ class ChannelRandom {
 
 /// A carrier as the receiver sees it over time: level, spin fading and a drifting offset.
 struct CarrierPath {
-  double LevelDb = 0.0;      ///< power at the top of a fade, relative to the carrier the CNR is given for
-  double FadeDepthDb = 0.0;  ///< peak-to-peak depth of the slow fading, dB (0 = none)
-  double FadeHz = 0.5;       ///< fading rate, Hz
-  double FadePhase = 0.0;    ///< radians
-  double OffsetHz = 0.0;     ///< mean frequency offset, Hz
-  double DriftHz = 0.0;      ///< amplitude of the slow swing of the offset around its mean, Hz
+  double LevelDb = 0.0;         ///< power at the top of a fade, relative to the carrier the CNR is given for
+  double FadeDepthDb = 0.0;     ///< peak-to-peak depth of the slow fading, dB (0 = none)
+  double FadeHz = 0.5;          ///< fading rate, Hz
+  double FadePhase = 0.0;       ///< radians
+  double OffsetHz = 0.0;        ///< mean frequency offset, Hz
+  double DriftHz = 0.0;         ///< amplitude of the slow swing of the offset around its mean, Hz
   double DriftPeriodS = 300.0;  ///< period of that swing, s
-  double DriftPhase = 0.0;   ///< radians
+  double DriftPhase = 0.0;      ///< radians
 };
 
 /// One keyed transmission: the carrier comes up, sends the line levels, goes away.
@@ -69,12 +69,12 @@ struct Burst {
 
 /// The receiver and what follows it up to the file.
 struct FmReceiverSettings {
-  int AudioRate = 48000;     ///< 11025, 22050, 44100 or 48000 (any rate that divides into 40..50 kHz works)
-  double CnrDb = 20.0;       ///< carrier-to-noise ratio in 16 kHz for a carrier at 0 dB
-  bool Deemphasis = false;   ///< 6 dB/octave de-emphasis from 300 Hz after the discriminator
-  bool Agc = false;          ///< audio gain control after the receiver (fast attack, slow release)
-  double HumLevel = 0.0;     ///< mains hum (50 Hz and harmonics) added at the sound card, full scale
-  double DcLevel = 0.0;      ///< DC offset added at the sound card, full scale
+  int AudioRate = 48000;    ///< 11025, 22050, 44100 or 48000 (any rate that divides into 40..50 kHz works)
+  double CnrDb = 20.0;      ///< carrier-to-noise ratio in 16 kHz for a carrier at 0 dB
+  bool Deemphasis = false;  ///< 6 dB/octave de-emphasis from 300 Hz after the discriminator
+  bool Agc = false;         ///< audio gain control after the receiver (fast attack, slow release)
+  double HumLevel = 0.0;    ///< mains hum (50 Hz and harmonics) added at the sound card, full scale
+  double DcLevel = 0.0;     ///< DC offset added at the sound card, full scale
   std::uint64_t Seed = 1;
 };
 
@@ -117,15 +117,15 @@ double BurstSeconds(const Burst& burst);
 
 /// What a stretch of traffic is made of.
 struct TrafficPlan {
-  int Frames = 100;               ///< frames sent
-  int FirstSerial = 0;            ///< serial number of the first frame (keeps every frame of a set distinct)
-  double SatelliteShare = 0.5;    ///< share of frames from the satellite (QR9SAT), the rest from other stations
-  CarrierPath Satellite;          ///< the satellite's path; other stations get paths of their own
-  double OthersLevelDb = 0.0;     ///< other stations are heard within ±3 dB of this
-  bool PreEmphasis = false;       ///< every transmitter pre-emphasises
-  double MaxClockPpm = 400.0;     ///< each transmission's clock is off by up to this
-  bool SlipInEveryFrame = false;  ///< one slip at a random line level inside each frame
-  double FirstStartSeconds = 1.0; ///< open squelch before the first burst
+  int Frames = 100;                ///< frames sent
+  int FirstSerial = 0;             ///< serial number of the first frame (keeps every frame of a set distinct)
+  double SatelliteShare = 0.5;     ///< share of frames from the satellite (QR9SAT), the rest from other stations
+  CarrierPath Satellite;           ///< the satellite's path; other stations get paths of their own
+  double OthersLevelDb = 0.0;      ///< other stations are heard within ±3 dB of this
+  bool PreEmphasis = false;        ///< every transmitter pre-emphasises
+  double MaxClockPpm = 400.0;      ///< each transmission's clock is off by up to this
+  bool SlipInEveryFrame = false;   ///< one slip at a random line level inside each frame
+  double FirstStartSeconds = 1.0;  ///< open squelch before the first burst
 };
 
 /// A stretch of traffic: bursts in time order and every frame they carry, in order sent.
@@ -138,8 +138,8 @@ struct Traffic {
 
 /// Frames from the satellite (telemetry of 23 bytes, or longer binary frames) and from
 /// other stations (20..200 bytes, some with digipeaters; APRS text, one in four binary);
-/// binary payloads hold C0, DB, 7E and runs of ones. Each burst 10..60 flags, one frame or (one in five) two or three, and
-/// 2..4 closing flags; 0.3..1.2 s of open squelch between bursts.
+/// binary payloads hold C0, DB, 7E and runs of ones. Each burst 10..60 flags, one frame or (one in five) two or three,
+/// and 2..4 closing flags; 0.3..1.2 s of open squelch between bursts.
 Traffic PlanTraffic(const TrafficPlan& plan, ChannelRandom& random);
 
 }  // namespace tarnevo5::modem::testing

@@ -92,8 +92,8 @@ TEST_P(OneClickTest, AClickDoesNotCostTheFrame) {
   fm::Burst burst = OneFrame(kTelemetry, c.Receiver, &start);
   burst.SlipAtLevels = {start + c.Bit};
   burst.FirstSlipSign = c.Sign;
-  const std::vector<std::int16_t> audio =
-      fm::RenderFmRecording({burst}, Settings(c.Receiver, 30.0, 7 + c.Bit), burst.StartSeconds + fm::BurstSeconds(burst) + 0.5);
+  const std::vector<std::int16_t> audio = fm::RenderFmRecording({burst}, Settings(c.Receiver, 30.0, 7 + c.Bit),
+                                                                burst.StartSeconds + fm::BurstSeconds(burst) + 0.5);
   EXPECT_EQ(Receive(audio, c.Receiver.Rate, false), std::vector<Bytes>{kTelemetry});
 }
 
@@ -101,13 +101,20 @@ TEST_P(OneClickTest, AClickDoesNotCostTheFrame) {
 // 128..184 (a zero is stuffed into the 7E), FCS 185..200. Each click here used to cost the
 // frame (the demodulators had no blanking and three slicer levels).
 const ClickCase kClickCases[] = {
-    {"FlatDestination", kFlat, 30, 1},          {"FlatSource", kFlat, 108, -1},
-    {"FlatPayload", kFlat, 163, 1},             {"FlatFcs", kFlat, 198, 1},
-    {"DeemphasisSource", kDeemphasis, 70, -1},  {"DeemphasisPayload", kDeemphasis, 141, -1},
-    {"DeemphasisFcs", kDeemphasis, 190, 1},     {"BothDestination", kBoth, 20, 1},
-    {"BothControl", kBoth, 116, 1},             {"BothPayload", kBoth, 161, 1},
-    {"BothFcs", kBoth, 193, 1},                 {"PreemphasisDestination", kPreemphasis, 33, 1},
-    {"PreemphasisSource", kPreemphasis, 67, 1}, {"PreemphasisPayload", kPreemphasis, 150, -1},
+    {"FlatDestination", kFlat, 30, 1},
+    {"FlatSource", kFlat, 108, -1},
+    {"FlatPayload", kFlat, 163, 1},
+    {"FlatFcs", kFlat, 198, 1},
+    {"DeemphasisSource", kDeemphasis, 70, -1},
+    {"DeemphasisPayload", kDeemphasis, 141, -1},
+    {"DeemphasisFcs", kDeemphasis, 190, 1},
+    {"BothDestination", kBoth, 20, 1},
+    {"BothControl", kBoth, 116, 1},
+    {"BothPayload", kBoth, 161, 1},
+    {"BothFcs", kBoth, 193, 1},
+    {"PreemphasisDestination", kPreemphasis, 33, 1},
+    {"PreemphasisSource", kPreemphasis, 67, 1},
+    {"PreemphasisPayload", kPreemphasis, 150, -1},
     {"PreemphasisFcs", kPreemphasis, 203, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Emphases, OneClickTest, ::testing::ValuesIn(kClickCases),
@@ -120,7 +127,8 @@ class SquelchTest : public ::testing::TestWithParam<Radio> {};
 TEST_P(SquelchTest, ReceiverNoiseGivesNoFrame) {
   const Radio& radio = GetParam();
   const std::vector<std::int16_t> audio = fm::RenderFmRecording({}, Settings(radio, 10.0, 99), 20.0);
-  for (bool repair : {false, true}) EXPECT_TRUE(Receive(audio, radio.Rate, repair).empty()) << (repair ? "repair on" : "off");
+  for (bool repair : {false, true})
+    EXPECT_TRUE(Receive(audio, radio.Rate, repair).empty()) << (repair ? "repair on" : "off");
 }
 
 INSTANTIATE_TEST_SUITE_P(Radios, SquelchTest, ::testing::Values(kFlat, kDeemphasis, kBoth, kPreemphasis),
@@ -138,7 +146,8 @@ TEST(FmTraffic, RepairAddsFramesAndNeverMakesOne) {
   const fm::Traffic traffic = fm::PlanTraffic(plan, random);
   const std::set<Bytes> sent(traffic.Frames.begin(), traffic.Frames.end());
   ASSERT_EQ(sent.size(), traffic.Frames.size()) << "every frame is distinct";
-  const std::vector<std::int16_t> audio = fm::RenderFmRecording(traffic.Bursts, Settings(kFlat, 9.0, 5), traffic.Seconds);
+  const std::vector<std::int16_t> audio =
+      fm::RenderFmRecording(traffic.Bursts, Settings(kFlat, 9.0, 5), traffic.Seconds);
   const std::vector<Bytes> plain = Receive(audio, kFlat.Rate, false);
   const std::vector<Bytes> repaired = Receive(audio, kFlat.Rate, true);
   for (const Bytes& frame : plain) EXPECT_TRUE(sent.count(frame)) << "a frame that was never sent";
@@ -146,7 +155,8 @@ TEST(FmTraffic, RepairAddsFramesAndNeverMakesOne) {
   // Near the threshold some frames are lost without repair, and repair wins some back.
   EXPECT_LT(plain.size(), sent.size());
   EXPECT_GT(repaired.size(), plain.size()) << plain.size() << " frames without repair";
-  EXPECT_GE(std::set<Bytes>(repaired.begin(), repaired.end()).size(), std::set<Bytes>(plain.begin(), plain.end()).size());
+  EXPECT_GE(std::set<Bytes>(repaired.begin(), repaired.end()).size(),
+            std::set<Bytes>(plain.begin(), plain.end()).size());
 }
 
 TEST(FmTraffic, StrongSignalGivesEveryFrameAtEveryRate) {
@@ -157,7 +167,8 @@ TEST(FmTraffic, StrongSignalGivesEveryFrameAtEveryRate) {
     plan.PreEmphasis = radio.PreEmphasis;
     plan.Satellite.FadeDepthDb = 3.0;
     const fm::Traffic traffic = fm::PlanTraffic(plan, random);
-    const std::vector<std::int16_t> audio = fm::RenderFmRecording(traffic.Bursts, Settings(radio, 20.0, 3), traffic.Seconds);
+    const std::vector<std::int16_t> audio =
+        fm::RenderFmRecording(traffic.Bursts, Settings(radio, 20.0, 3), traffic.Seconds);
     EXPECT_EQ(Receive(audio, radio.Rate, false), traffic.Frames) << radio.Name;
   }
 }
@@ -176,7 +187,8 @@ TEST(FmChannel, SlipMakesOneClickWhereItWasPut) {
     ASSERT_EQ(clean.size(), clicked.size());
     std::vector<double> difference(clean.size());
     for (std::size_t i = 0; i < clean.size(); ++i) difference[i] = std::fabs(clicked[i] - clean[i]);
-    const auto peak = static_cast<std::size_t>(std::max_element(difference.begin(), difference.end()) - difference.begin());
+    const auto peak =
+        static_cast<std::size_t>(std::max_element(difference.begin(), difference.end()) - difference.begin());
     const double at = burst.StartSeconds + (static_cast<double>(start + 100) + 0.5) / 1200.0 * (1.0 - 250e-6);
     // The receiver's filters delay the click by a fraction of a millisecond.
     EXPECT_NEAR(static_cast<double>(peak) / radio.Rate, at, 0.0015);

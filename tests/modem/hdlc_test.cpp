@@ -253,7 +253,8 @@ TEST(Deframer, ReportsAFailedFrameWithItsBits) {
     std::vector<std::uint8_t> expected = between;
     expected[wrong] ^= 1U;
     EXPECT_EQ(std::vector<std::uint8_t>(deframer.RawBits().begin(), deframer.RawBits().end()), expected);
-    EXPECT_EQ(Bytes(deframer.Collected().begin(), deframer.Collected().begin() + 7), Bytes(frame.begin(), frame.begin() + 7));
+    EXPECT_EQ(Bytes(deframer.Collected().begin(), deframer.Collected().begin() + 7),
+              Bytes(frame.begin(), frame.begin() + 7));
   }
   // Too short for a frame: a flag, nothing more.
   HdlcDeframer deframer;

@@ -57,11 +57,12 @@ TEST_P(RepairTest, RepairsOnlyWhatTheLevelsAllow) {
   FrameRepair repair(RepairLimits{}, 4);
   for (const auto& changes : c.Versions) repair.Add(1000, Version(kTelemetry, changes));
   std::vector<Bytes> repaired;
-  repair.Settle(1000, false, [](std::uint64_t, std::size_t) { return false; },
-                [&](std::uint64_t end, std::span<const std::uint8_t> bytes) {
-                  EXPECT_EQ(end, 1000U);
-                  repaired.emplace_back(bytes.begin(), bytes.end());
-                });
+  repair.Settle(
+      1000, false, [](std::uint64_t, std::size_t) { return false; },
+      [&](std::uint64_t end, std::span<const std::uint8_t> bytes) {
+        EXPECT_EQ(end, 1000U);
+        repaired.emplace_back(bytes.begin(), bytes.end());
+      });
   EXPECT_EQ(repaired, c.Repaired ? std::vector<Bytes>{kTelemetry} : std::vector<Bytes>{});
   EXPECT_EQ(repair.Waiting(), 0U);
 }
@@ -76,13 +77,28 @@ const RepairCase kRepairCases[] = {
     {"VersionsWrongInDifferentPlaces", {{{40, -1.0F}}, {{150, -1.0F}}, {{170, -1.0F}}}, true},
     // Wrong with confidence, while eight right levels are less sure: never among the tried.
     {"ConfidentErrorIsNotTried",
-     {{{150, -1.0F}, {20, 0.01F}, {30, 0.01F}, {50, 0.01F}, {60, 0.01F}, {70, 0.01F}, {80, 0.01F}, {90, 0.01F},
+     {{{150, -1.0F},
+       {20, 0.01F},
+       {30, 0.01F},
+       {50, 0.01F},
+       {60, 0.01F},
+       {70, 0.01F},
+       {80, 0.01F},
+       {90, 0.01F},
        {110, 0.01F}}},
      false},
     // More uncertain levels than a near miss has: left alone, though one flip would do.
     {"FrameInNoiseIsLeftAlone",
-     {{{150, -0.01F}, {20, 0.01F}, {30, 0.01F}, {50, 0.01F}, {60, 0.01F}, {70, 0.01F}, {80, 0.01F}, {90, 0.01F},
-       {110, 0.01F}, {120, 0.01F}}},
+     {{{150, -0.01F},
+       {20, 0.01F},
+       {30, 0.01F},
+       {50, 0.01F},
+       {60, 0.01F},
+       {70, 0.01F},
+       {80, 0.01F},
+       {90, 0.01F},
+       {110, 0.01F},
+       {120, 0.01F}}},
      false},
     {"GoodSumNeedsNoFlip", {{{150, -0.2F}}, {{150, 0.25F}}}, true},
 };
@@ -94,12 +110,13 @@ TEST(Repair, RunUnderADecodedFrameIsNotRepaired) {
   repair.Add(500, Version(kTelemetry, {{150, -0.02F}}));
   int calls = 0;
   std::size_t bits = 0;
-  repair.Settle(500, false,
-                [&](std::uint64_t end, std::size_t air) {
-                  bits = air;
-                  return end == 500;
-                },
-                [&](std::uint64_t, std::span<const std::uint8_t>) { ++calls; });
+  repair.Settle(
+      500, false,
+      [&](std::uint64_t end, std::size_t air) {
+        bits = air;
+        return end == 500;
+      },
+      [&](std::uint64_t, std::span<const std::uint8_t>) { ++calls; });
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(bits, Version(kTelemetry, {}).size() - 1) << "the run's bits, closing flag included";
   EXPECT_EQ(repair.Waiting(), 0U);
@@ -122,10 +139,12 @@ TEST(Repair, GroupsByEndAndWaitsForItsTime) {
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), kTelemetry);
     ends.push_back(end);
   };
-  repair.Settle(1005, false, [](std::uint64_t, std::size_t) { return false; }, onRepaired);
+  repair.Settle(
+      1005, false, [](std::uint64_t, std::size_t) { return false; }, onRepaired);
   EXPECT_EQ(ends, std::vector<std::uint64_t>{1000});
   EXPECT_EQ(repair.Waiting(), 1U);
-  repair.Settle(0, true, [](std::uint64_t, std::size_t) { return false; }, onRepaired);
+  repair.Settle(
+      0, true, [](std::uint64_t, std::size_t) { return false; }, onRepaired);
   EXPECT_EQ(ends, (std::vector<std::uint64_t>{1000, 1013}));
 }
 
@@ -141,8 +160,9 @@ TEST(Repair, NoiseIsNeverRepairedAndWaitingStaysBounded) {
       repair.Add(static_cast<std::uint64_t>(round * 100000 + frame * 100), levels);
     }
     EXPECT_LE(repair.Waiting(), 64U);
-    repair.Settle(0, true, [](std::uint64_t, std::size_t) { return false; },
-                  [&](std::uint64_t, std::span<const std::uint8_t>) { ++repaired; });
+    repair.Settle(
+        0, true, [](std::uint64_t, std::size_t) { return false; },
+        [&](std::uint64_t, std::span<const std::uint8_t>) { ++repaired; });
   }
   EXPECT_EQ(repaired, 0);
 }
