@@ -646,7 +646,7 @@ void Form1::StopReceiving() {
   }
   // The TNC's KISS port was read in its logs; an opened log is read on port 0, as the
   // command line reads it.
-  decoder_.SetKissPort(0);
+  static_cast<void>(decoder_.SetKissPort(0));  // port 0 is always valid
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
     if (failure) Warn(FromFailure(*failure));
 }

@@ -19,8 +19,10 @@ namespace tarnevo5::modem {
 
 /// How the receiver works.
 struct ReceiverOptions {
-  /// Recover frames with a bad FCS by inverting one of the least certain received bits
-  /// (one of the 16 weakest per frame); off by default because the FCS then checks less.
+  /// Repair frames no demodulator decoded: every demodulator's copy is added up level by
+  /// level, and up to 3 of the 8 least certain levels of the sum are flipped; a repair
+  /// stands only if exactly one set of flips passes the FCS and the addresses check. Off
+  /// by default because the FCS then checks less.
   bool FixSingleBits = false;
   /// Drop frames whose address field is not AX.25 (2..10 addresses of upper-case letters,
   /// digits and spaces). Noise passes a 16-bit FCS once in 65 536 candidate frames, which
@@ -44,7 +46,7 @@ class AfskReceiver : public FrameReceiver {
   /// Feeds samples (full scale +-1.0, though level does not matter; any number, 1 included);
   /// calls onFrame for every new frame, in order of EndSample. A frame is reported half its
   /// own air time plus about 4200 samples after it ended, once every demodulator's copy
-  /// of it has been merged.
+  /// of it has been merged; a repaired frame, and any behind it, about 1.9 s after it ended.
   void Process(std::span<const float> samples, const std::function<void(const HeardFrame&)>& onFrame) override;
   /// The same for signed 16-bit samples (full scale 32768).
   void Process(std::span<const std::int16_t> samples, const std::function<void(const HeardFrame&)>& onFrame) override;

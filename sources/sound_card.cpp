@@ -255,7 +255,10 @@ void SoundCard::End(SourceEnd end) {
       thread_ = nullptr;
       demodulator_ = nullptr;
     }
-    reader_->deleteLater();
+    // At once, not later: once the sound system has gone, a reader left to the event loop
+    // is torn down after the system's own state and crashes in it. End never runs inside
+    // the reader's own signals (its failure reaches Gone queued).
+    delete reader_;
     reader_ = nullptr;
   }
   delete devices_;

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 
@@ -806,6 +807,8 @@ void ReceptionTest::serialDialogTakesTheDeviceAndRateAndRemembersThem() {
   Pty tnc;
   {
     Window w;
+    // An earlier test's serial reception chose a rate.
+    QSettings(QStringLiteral("tarnevo5"), QStringLiteral("tarnevo5-tlm")).remove(QStringLiteral("Receive/Baud"));
     w.form.SetReceiveDialog(gui::AskReceiveSource);
     QStringList rates;
     DialogAnswer answer("ReceiveDialog", [&](QDialog& dialog) {
