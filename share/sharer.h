@@ -66,6 +66,7 @@ struct ShareStatus {
   std::uint64_t Queued = 0;   ///< waiting to be sent now, to any server
   std::uint64_t Refused = 0;  ///< refused by a server since this program started
   std::string Problem;        ///< why the latest post failed or was refused; empty after a success
+  std::string LastRefusal;    ///< the server's words on the latest frame it refused
 };
 
 /// Posts the queued frames to each server from a thread of its own, with a connection of
