@@ -41,7 +41,7 @@ class Sharer : public FrameSink {
   std::size_t Take(std::span<const ReceivedFrame> frames) override;
   /// Commits what was queued (in the archive's transaction), then tells.
   void Flush() override;
-  MaybeFailure TakeFailure();
+  [[nodiscard]] MaybeFailure TakeFailure();
   /// The satellite's frames queued by this sharer, and those it could not share for want
   /// of a reception time.
   std::uint64_t Queued() const { return queued_; }
