@@ -92,12 +92,12 @@ std::string TelemetryView(const TelemetryFormat& format) {
   for (const StatusField& f : format.StatusFields) {
     const int shift = std::countr_zero(static_cast<unsigned>(f.Mask));
     // The byte holding the field: the status column, or read from the payload's bytes.
-    const std::string byte =
-        f.Offset == format.StatusOffset
-            ? std::string("status")
-            : "((instr('0123456789ABCDEF', substr(hex(substr(rest, " + std::to_string(f.Offset + 1) +
-                  ", 1)), 1, 1)) - 1) * 16 + instr('0123456789ABCDEF', substr(hex(substr(rest, " +
-                  std::to_string(f.Offset + 1) + ", 1)), 2, 1)) - 1)";
+    const std::string byte = f.Offset == format.StatusOffset
+                                 ? std::string("status")
+                                 : "((instr('0123456789ABCDEF', substr(hex(substr(rest, " +
+                                       std::to_string(f.Offset + 1) +
+                                       ", 1)), 1, 1)) - 1) * 16 + instr('0123456789ABCDEF', substr(hex(substr(rest, " +
+                                       std::to_string(f.Offset + 1) + ", 1)), 2, 1)) - 1)";
     view += ", CASE (" + byte + " & " + std::to_string(f.Mask) + ") >> " + std::to_string(shift);
     for (std::size_t v = 0; v < f.Texts.size(); ++v) {
       std::string text(f.Texts[v]);
@@ -118,8 +118,8 @@ std::string FormatSignature(const TelemetryFormat& format) {
                           std::to_string(format.StatusOffset);
   for (const ChannelField& c : format.Channels) {
     char convert[96];
-    std::snprintf(convert, sizeof convert, "%d:%.17g:%.17g:%.17g", static_cast<int>(c.Convert.Kind),
-                  c.Convert.Divisor, c.Convert.Factor, c.Convert.Offset);
+    std::snprintf(convert, sizeof convert, "%d:%.17g:%.17g:%.17g", static_cast<int>(c.Convert.Kind), c.Convert.Divisor,
+                  c.Convert.Factor, c.Convert.Offset);
     signature.append(";").append(c.Key).append("@").append(std::to_string(c.Offset)).append("+");
     signature.append(std::to_string(c.Width)).append(":").append(convert);
   }
@@ -230,8 +230,8 @@ MaybeFailure Archive::Prepare() {
       columns += ", " + Quoted(c.Key);
       values += ", ?";
     }
-    insertFrame_ = std::make_unique<SQLite::Statement>(
-        db, "INSERT OR IGNORE INTO frames(" + columns + ") VALUES(" + values + ")");
+    insertFrame_ =
+        std::make_unique<SQLite::Statement>(db, "INSERT OR IGNORE INTO frames(" + columns + ") VALUES(" + values + ")");
     insertUntimed_ = std::make_unique<SQLite::Statement>(
         db, "INSERT OR IGNORE INTO untimed_frames(source, position, bytes) VALUES(?, ?, ?)");
     SQLite::Statement sources(db, "SELECT id, kind, name FROM sources");
@@ -289,9 +289,10 @@ void Archive::RebuildDerived() {
   for (const ChannelField& c : format_.Channels) set += ", " + Quoted(c.Key) + " = ?";
   SQLite::Statement update(db, "UPDATE frames SET " + set + " WHERE second = ? AND prefix = ? AND rest = ?");
   // In pieces by the key: rows are not changed under a query still reading them.
-  SQLite::Statement piece(db, "SELECT second, prefix, rest, ms, prefixes.bytes FROM frames "
-                              "LEFT JOIN prefixes ON prefixes.id = frames.prefix "
-                              "WHERE (second, prefix, rest) > (?, ?, ?) ORDER BY second, prefix, rest LIMIT 20000");
+  SQLite::Statement piece(db,
+                          "SELECT second, prefix, rest, ms, prefixes.bytes FROM frames "
+                          "LEFT JOIN prefixes ON prefixes.id = frames.prefix "
+                          "WHERE (second, prefix, rest) > (?, ?, ?) ORDER BY second, prefix, rest LIMIT 20000");
   db.exec("DELETE FROM rollups");
   rollups_.clear();
   struct Row {
@@ -309,8 +310,11 @@ void Archive::RebuildDerived() {
     while (piece.executeStep()) {
       const auto* prefix = static_cast<const std::uint8_t*>(piece.getColumn(4).getBlob());
       const auto* rest = static_cast<const std::uint8_t*>(piece.getColumn(2).getBlob());
-      Row row{piece.getColumn(0).getInt64(), piece.getColumn(1).getInt64(), piece.getColumn(3).getInt64(),
-              {rest, rest + piece.getColumn(2).getBytes()}, {prefix, prefix + piece.getColumn(4).getBytes()}};
+      Row row{piece.getColumn(0).getInt64(),
+              piece.getColumn(1).getInt64(),
+              piece.getColumn(3).getInt64(),
+              {rest, rest + piece.getColumn(2).getBytes()},
+              {prefix, prefix + piece.getColumn(4).getBytes()}};
       row.Frame.insert(row.Frame.end(), row.Rest.begin(), row.Rest.end());
       rows.push_back(std::move(row));
     }
@@ -568,9 +572,10 @@ MaybeFailure Archive::ForEachRecord(std::int64_t fromMs, std::int64_t toMs,
                                     const std::function<bool(const ArchivedRecord&)>& each) const {
   try {
     // Whole seconds first, by the key; the milliseconds at the range's ends after.
-    SQLite::Statement query(*db_,
-                            "SELECT second, ms, rest, sources.name FROM frames JOIN sources ON sources.id = frames.source "
-                            "WHERE second >= ? AND second <= ? AND status IS NOT NULL ORDER BY second, ms");
+    SQLite::Statement query(
+        *db_,
+        "SELECT second, ms, rest, sources.name FROM frames JOIN sources ON sources.id = frames.source "
+        "WHERE second >= ? AND second <= ? AND status IS NOT NULL ORDER BY second, ms");
     query.bind(1, FloorDiv(fromMs, 1000));
     query.bind(2, FloorDiv(toMs, 1000));
     ArchivedRecord record;
@@ -578,8 +583,8 @@ MaybeFailure Archive::ForEachRecord(std::int64_t fromMs, std::int64_t toMs,
       record.ReceivedMs = query.getColumn(0).getInt64() * 1000 + query.getColumn(1).getInt64();
       if (record.ReceivedMs < fromMs || record.ReceivedMs >= toMs) continue;
       const auto* rest = static_cast<const std::uint8_t*>(query.getColumn(2).getBlob());
-      const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(query.getColumn(2).getBytes()),
-                                                     format_.PayloadSize);
+      const std::size_t size =
+          std::min<std::size_t>(static_cast<std::size_t>(query.getColumn(2).getBytes()), format_.PayloadSize);
       record.Payload.fill(0);
       std::copy_n(rest, size, record.Payload.begin());
       record.Source = query.getColumn(3).getString();
@@ -594,10 +599,11 @@ MaybeFailure Archive::ForEachRecord(std::int64_t fromMs, std::int64_t toMs,
 MaybeFailure Archive::ForEachFrame(std::int64_t fromMs, std::int64_t toMs,
                                    const std::function<bool(const ArchivedFrame&)>& each) const {
   try {
-    SQLite::Statement query(*db_,
-                            "SELECT second, ms, prefixes.bytes, rest, sources.kind, sources.name FROM frames "
-                            "JOIN sources ON sources.id = frames.source LEFT JOIN prefixes ON prefixes.id = frames.prefix "
-                            "WHERE second >= ? AND second <= ? ORDER BY second, ms");
+    SQLite::Statement query(
+        *db_,
+        "SELECT second, ms, prefixes.bytes, rest, sources.kind, sources.name FROM frames "
+        "JOIN sources ON sources.id = frames.source LEFT JOIN prefixes ON prefixes.id = frames.prefix "
+        "WHERE second >= ? AND second <= ? ORDER BY second, ms");
     query.bind(1, FloorDiv(fromMs, 1000));
     query.bind(2, FloorDiv(toMs, 1000));
     ArchivedFrame frame;
@@ -653,8 +659,9 @@ MaybeFailure Archive::Outline(Series series, std::int64_t fromMs, std::int64_t t
         break;
       }
     if (level < 0 && width >= 60'000) {
-      SQLite::Statement count(*db_, "SELECT coalesce(sum(records), 0) FROM rollups "
-                                    "WHERE level = 0 AND series = ? AND bucket >= ? AND bucket <= ?");
+      SQLite::Statement count(*db_,
+                              "SELECT coalesce(sum(records), 0) FROM rollups "
+                              "WHERE level = 0 AND series = ? AND bucket >= ? AND bucket <= ?");
       count.bind(1, seriesNumber);
       count.bind(2, FloorDiv(fromMs / 1000, kLevelSeconds[0]));
       count.bind(3, FloorDiv(toMs / 1000, kLevelSeconds[0]));
@@ -662,8 +669,9 @@ MaybeFailure Archive::Outline(Series series, std::int64_t fromMs, std::int64_t t
       if (static_cast<std::uint64_t>(count.getColumn(0).getInt64()) > kRawRecordsAtMost) level = 0;
     }
     if (level >= 0) {
-      SQLite::Statement query(*db_, "SELECT bucket, records, min, max FROM rollups "
-                                    "WHERE level = ? AND series = ? AND bucket >= ? AND bucket < ?");
+      SQLite::Statement query(*db_,
+                              "SELECT bucket, records, min, max FROM rollups "
+                              "WHERE level = ? AND series = ? AND bucket >= ? AND bucket < ?");
       const std::int64_t seconds = kLevelSeconds[level];
       query.bind(1, level);
       query.bind(2, seriesNumber);
@@ -679,8 +687,9 @@ MaybeFailure Archive::Outline(Series series, std::int64_t fromMs, std::int64_t t
       std::string value = "status";
       const StatusField* field = channel ? nullptr : &format_.StatusFields[series.Index];
       if (channel) value = Quoted(format_.Channels[series.Index].Key);
-      SQLite::Statement query(*db_, "SELECT second, ms, " + value + ", rest FROM frames "
-                                    "WHERE second >= ? AND second <= ? AND status IS NOT NULL");
+      SQLite::Statement query(*db_, "SELECT second, ms, " + value +
+                                        ", rest FROM frames "
+                                        "WHERE second >= ? AND second <= ? AND status IS NOT NULL");
       query.bind(1, FloorDiv(fromMs, 1000));
       query.bind(2, FloorDiv(toMs, 1000));
       while (query.executeStep()) {
@@ -717,10 +726,12 @@ MaybeFailure Archive::Extent(std::optional<std::pair<std::int64_t, std::int64_t>
   extent.reset();
   try {
     // The ends of the key, then the first and last telemetry from there: cheap however big.
-    SQLite::Statement first(*db_, "SELECT second * 1000 + ms FROM frames WHERE status IS NOT NULL "
-                                  "ORDER BY second, ms LIMIT 1");
-    SQLite::Statement last(*db_, "SELECT second * 1000 + ms FROM frames WHERE status IS NOT NULL "
-                                 "ORDER BY second DESC, ms DESC LIMIT 1");
+    SQLite::Statement first(*db_,
+                            "SELECT second * 1000 + ms FROM frames WHERE status IS NOT NULL "
+                            "ORDER BY second, ms LIMIT 1");
+    SQLite::Statement last(*db_,
+                           "SELECT second * 1000 + ms FROM frames WHERE status IS NOT NULL "
+                           "ORDER BY second DESC, ms DESC LIMIT 1");
     if (first.executeStep() && last.executeStep())
       extent = std::pair{first.getColumn(0).getInt64(), last.getColumn(0).getInt64()};
   } catch (const std::exception& e) {

@@ -37,7 +37,7 @@ class ArchiveSink : public FrameSink {
 
   Archive& archive_;
   AddCounts counts_;
-  std::string origin_;        // the source whose frames are being counted
+  std::string origin_;          // the source whose frames are being counted
   std::uint64_t position_ = 0;  // of the next frame of that source
   std::uint64_t uncommitted_ = 0;
   MaybeFailure failure_;

@@ -80,10 +80,11 @@ int Import(int runs) {
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
-  std::printf("import dense-1M: %llu records in %.0f ms (median of %d): %.0f records/s; %.1f bytes a record on disk; "
-              "peak memory %.1f MB\n",
-              static_cast<unsigned long long>(records), median, runs, static_cast<double>(records) / median * 1000.0,
-              static_cast<double>(bytes) / static_cast<double>(records), PeakRssKiB() / 1024.0);
+  std::printf(
+      "import dense-1M: %llu records in %.0f ms (median of %d): %.0f records/s; %.1f bytes a record on disk; "
+      "peak memory %.1f MB\n",
+      static_cast<unsigned long long>(records), median, runs, static_cast<double>(records) / median * 1000.0,
+      static_cast<double>(bytes) / static_cast<double>(records), PeakRssKiB() / 1024.0);
   return 0;
 }
 
@@ -154,10 +155,10 @@ int History(int runs) {
     for (int run = 0; run < runs; ++run) {
       const auto start = Clock::now();
       // The three values on their axes and a status field, as History draws them.
-      for (const archive::Series series : {archive::Series{archive::Series::Kind::Channel, 0},
-                                           archive::Series{archive::Series::Kind::Channel, 1},
-                                           archive::Series{archive::Series::Kind::Channel, 2},
-                                           archive::Series{archive::Series::Kind::StatusField, 3}}) {
+      for (const archive::Series series :
+           {archive::Series{archive::Series::Kind::Channel, 0}, archive::Series{archive::Series::Kind::Channel, 1},
+            archive::Series{archive::Series::Kind::Channel, 2},
+            archive::Series{archive::Series::Kind::StatusField, 3}}) {
         std::vector<archive::Span> out;
         if (archive->Outline(series, step.from, step.to, kColumns, out)) return 1;
         spans += out.size();
@@ -165,8 +166,8 @@ int History(int runs) {
       times.push_back(Ms(Clock::now() - start));
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-26s %7.1f ms (median of %d; four series, %zu spans a run)\n", step.name, times[times.size() / 2], runs,
-                spans / static_cast<std::size_t>(runs));
+    std::printf("%-26s %7.1f ms (median of %d; four series, %zu spans a run)\n", step.name, times[times.size() / 2],
+                runs, spans / static_cast<std::size_t>(runs));
   }
   std::printf("peak memory %.1f MB\n", PeakRssKiB() / 1024.0);
   return 0;

@@ -43,8 +43,7 @@ std::string EnsureLog(const BenchLog& log) {
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) return path.string();
   fs::create_directories(folder, ec);
-  const loggen::Bytes bytes =
-      log.Busy ? loggen::BusyLog(log.Count, kSeed) : loggen::DenseLog(log.Count, kSeed);
+  const loggen::Bytes bytes = log.Busy ? loggen::BusyLog(log.Count, kSeed) : loggen::DenseLog(log.Count, kSeed);
   // Written under another name first, so a run stopped halfway never leaves a short log behind.
   const fs::path partial = path.string() + ".part";
   if (!loggen::WriteFile(partial.string(), bytes) || (fs::rename(partial, path, ec), ec)) {

@@ -10,9 +10,9 @@ namespace tarnevo5::bench {
 
 /// One generated log.
 struct BenchLog {
-  std::string Name;            ///< short name for the benchmark's label, e.g. "dense-1M"
-  bool Busy;                   ///< busy channel (one frame in twenty telemetry) or telemetry-dense
-  std::size_t Count;           ///< telemetry frames (dense) or all frames (busy)
+  std::string Name;   ///< short name for the benchmark's label, e.g. "dense-1M"
+  bool Busy;          ///< busy channel (one frame in twenty telemetry) or telemetry-dense
+  std::size_t Count;  ///< telemetry frames (dense) or all frames (busy)
 };
 
 /// Dense logs of 1 000, 100 000 and 1 000 000 telemetry frames and a busy channel of

@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "large_pages.h"
 #include "bench_logs.h"
+#include "large_pages.h"
 #include "log_reader.h"
 #include "report.h"
 #include "report_session.h"
@@ -65,10 +65,10 @@ void ReadLog(benchmark::State& state, const std::string& path, Report reportMode
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.SetBytesProcessed(bytes * state.iterations());
-  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(stats.Frames) * iterations,
-                                                  benchmark::Counter::kIsRate);
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(stats.TelemetryRecords) * iterations,
-                                                   benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(stats.Frames) * iterations, benchmark::Counter::kIsRate);
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(stats.TelemetryRecords) * iterations, benchmark::Counter::kIsRate);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 

@@ -65,9 +65,12 @@ std::vector<DemodulatorDesign> ReadDesigns(const std::string& path) {
     DemodulatorDesign d;
     fields >> d.Name >> d.PrefilterLowHz >> d.PrefilterHighHz >> d.WindowBits >> d.SpaceGainDb;
     for (std::string field; fields >> field;) {
-      if (field.rfind("blank=", 0) == 0) d.BlankAbove = std::stof(field.substr(6));
-      else if (field.rfind("undo=", 0) == 0) d.UndoDeemphasisUs = std::stof(field.substr(5));
-      else d.SlicerLevels.push_back(std::stof(field));
+      if (field.rfind("blank=", 0) == 0)
+        d.BlankAbove = std::stof(field.substr(6));
+      else if (field.rfind("undo=", 0) == 0)
+        d.UndoDeemphasisUs = std::stof(field.substr(5));
+      else
+        d.SlicerLevels.push_back(std::stof(field));
     }
     designs.push_back(d);
   }
@@ -110,13 +113,20 @@ int Decode(const std::vector<std::string>& args) {
   std::string expectPath, hexPath, designsPath, wav;
   bool list = false, perDemodulator = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--fix") options.FixSingleBits = true;
-    else if (args[i] == "--expect" && i + 1 < args.size()) expectPath = args[++i];
-    else if (args[i] == "--expect-hex" && i + 1 < args.size()) hexPath = args[++i];
-    else if (args[i] == "--designs" && i + 1 < args.size()) designsPath = args[++i];
-    else if (args[i] == "--list") list = true;
-    else if (args[i] == "--per-demodulator") perDemodulator = true;
-    else wav = args[i];
+    if (args[i] == "--fix")
+      options.FixSingleBits = true;
+    else if (args[i] == "--expect" && i + 1 < args.size())
+      expectPath = args[++i];
+    else if (args[i] == "--expect-hex" && i + 1 < args.size())
+      hexPath = args[++i];
+    else if (args[i] == "--designs" && i + 1 < args.size())
+      designsPath = args[++i];
+    else if (args[i] == "--list")
+      list = true;
+    else if (args[i] == "--per-demodulator")
+      perDemodulator = true;
+    else
+      wav = args[i];
   }
   FrameSet expected;
   if (!expectPath.empty()) {
@@ -171,8 +181,10 @@ int CountAtest(const std::vector<std::string>& args) {
   support::Bytes frame;
   auto finish = [&] {
     if (frame.empty()) return;
-    if (expected.count(Key(frame)) != 0) good.insert(Key(frame));
-    else ++falseFrames;
+    if (expected.count(Key(frame)) != 0)
+      good.insert(Key(frame));
+    else
+      ++falseFrames;
     frame.clear();
   };
   for (std::string line; std::getline(std::cin, line);) {
@@ -201,9 +213,12 @@ int Speed(const std::vector<std::string>& args) {
   std::string designsPath;
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--fix") options.FixSingleBits = true;
-    else if (args[i] == "--designs" && i + 1 < args.size()) designsPath = args[++i];
-    else rest.push_back(args[i]);
+    if (args[i] == "--fix")
+      options.FixSingleBits = true;
+    else if (args[i] == "--designs" && i + 1 < args.size())
+      designsPath = args[++i];
+    else
+      rest.push_back(args[i]);
   }
   if (rest.empty()) return 2;
   const Audio audio = ReadWav(rest[0]);
@@ -233,13 +248,16 @@ int Memory(const std::vector<std::string>& args) {
   ReceiverOptions options;
   std::vector<std::string> rest;
   for (const std::string& arg : args) {
-    if (arg == "--fix") options.FixSingleBits = true;
-    else rest.push_back(arg);
+    if (arg == "--fix")
+      options.FixSingleBits = true;
+    else
+      rest.push_back(arg);
   }
   const double hours = rest.size() > 0 ? std::atof(rest[0].c_str()) : 1.0;
   const int rate = rest.size() > 1 ? std::atoi(rest[1].c_str()) : 44100;
   const support::Bytes frame = support::Ax25FromMonitor("QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>");
-  const std::vector<float> burst = support::AfskAudio(support::NrziLevels(support::HdlcBits({frame}, 20, 2)), rate, 0.4F);
+  const std::vector<float> burst =
+      support::AfskAudio(support::NrziLevels(support::HdlcBits({frame}, 20, 2)), rate, 0.4F);
   std::mt19937 random(5);
   std::normal_distribution<float> noise(0.0F, 0.05F);
   AfskReceiver receiver(rate, options);
@@ -259,7 +277,8 @@ int Memory(const std::vector<std::string>& args) {
     receiver.Process(second, onFrame);
     if ((s + 1) % 3600 == 0 || s == 59 || s + 1 == seconds) {
       std::printf("%5.2f %8ld %7llu %6llu %6.0f\n", (s + 1) / 3600.0, RssKiB(), static_cast<unsigned long long>(frames),
-                  static_cast<unsigned long long>(falseFrames), static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+                  static_cast<unsigned long long>(falseFrames),
+                  static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
       std::fflush(stdout);
     }
   }
@@ -273,8 +292,10 @@ int FmNoise(const std::vector<std::string>& args) {
   ReceiverOptions options;
   std::vector<std::string> rest;
   for (const std::string& arg : args) {
-    if (arg == "--fix") options.FixSingleBits = true;
-    else rest.push_back(arg);
+    if (arg == "--fix")
+      options.FixSingleBits = true;
+    else
+      rest.push_back(arg);
   }
   const double hours = rest.size() > 0 ? std::atof(rest[0].c_str()) : 1.0;
   const int rate = rest.size() > 1 ? std::atoi(rest[1].c_str()) : 22050;
@@ -325,7 +346,8 @@ int main(int argc, char** argv) {
   if (mode == "count-atest") return CountAtest(args);
   if (mode == "fm-noise") return FmNoise(args);
   std::fprintf(stderr,
-               "usage: %s decode [--fix] [--expect MONITOR-LINES | --expect-hex FRAMES]  [--designs TABLE] [--list] [--per-demodulator] FILE.wav\n"
+               "usage: %s decode [--fix] [--expect MONITOR-LINES | --expect-hex FRAMES]  [--designs TABLE] [--list] "
+               "[--per-demodulator] FILE.wav\n"
                "       %s speed [--fix] [--designs TABLE] FILE.wav [RUNS]\n"
                "       %s memory [--fix] HOURS [RATE]\n"
                "       %s fm-noise [--fix] HOURS [RATE]\n"

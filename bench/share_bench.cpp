@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
     share::Sharer sharer(*archive, {url}, kTarnevo5);
     const FrameOrigin origin{SourceKind::Tnc, "127.0.0.1:8001"};
     for (int n = 0; n < frames; ++n) {
-      const loggen::Bytes frame = loggen::TelemetryFrame(
-          {0xD0, 0x14, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
-           static_cast<std::uint8_t>(n), 0, 1});
+      const loggen::Bytes frame =
+          loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                  static_cast<std::uint8_t>(n), 0, 1});
       const ReceivedFrame received{.Bytes = frame,
                                    .Length = frame.size(),
                                    .ReceivedMs = 1765620000000 + static_cast<std::uint64_t>(n) * 1000,
@@ -96,18 +96,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   long rssEarly = -1;
-  sender.Drain([] { return true; }, [&](const share::ShareStatus& status) {
-    if (rssEarly < 0 && status.Shared > 1000) rssEarly = MemoryKiB("VmRSS:");
-  });
+  sender.Drain([] { return true; },
+               [&](const share::ShareStatus& status) {
+                 if (rssEarly < 0 && status.Shared > 1000) rssEarly = MemoryKiB("VmRSS:");
+               });
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const long rssLate = MemoryKiB("VmRSS:");
   sender.Stop();
   server.stop();
   serving.join();
-  std::printf("drained %llu frames in %.1f s: %.0f frames/s over %zu connection(s); memory %.1f MB after 1000 frames, "
-              "%.1f MB at the end, peak %.1f MB\n",
-              static_cast<unsigned long long>(received), seconds, static_cast<double>(received) / seconds,
-              connections.size(), rssEarly / 1024.0, rssLate / 1024.0, MemoryKiB("VmHWM:") / 1024.0);
+  std::printf(
+      "drained %llu frames in %.1f s: %.0f frames/s over %zu connection(s); memory %.1f MB after 1000 frames, "
+      "%.1f MB at the end, peak %.1f MB\n",
+      static_cast<unsigned long long>(received), seconds, static_cast<double>(received) / seconds, connections.size(),
+      rssEarly / 1024.0, rssLate / 1024.0, MemoryKiB("VmHWM:") / 1024.0);
   std::filesystem::remove_all(dir);
   return received == static_cast<std::uint64_t>(frames) ? 0 : 1;
 }

@@ -24,10 +24,10 @@
 #include <QTemporaryDir>
 
 #include "bench_logs.h"
-#include "kiss_server.h"
-#include "loggen.h"
 #include "form1.h"
+#include "kiss_server.h"
 #include "log_reader.h"
+#include "loggen.h"
 #include "record_chart.h"
 
 namespace {
@@ -172,11 +172,11 @@ class Bench {
   }
 
   struct OpenTimes {
-    double Charted;   // Open command to the chart painted
-    double Read;      // the reader's part: log open (path shown) to records handed back
-    double Events;    // of Read, delivering the events the loop ran
-    int WakeUps;      // times the event loop ran during Read
-    int Handled;      // events it delivered
+    double Charted;  // Open command to the chart painted
+    double Read;     // the reader's part: log open (path shown) to records handed back
+    double Events;   // of Read, delivering the events the loop ran
+    int WakeUps;     // times the event loop ran during Read
+    int Handled;     // events it delivered
   };
 
   /// File > Open on path until the chart is painted.
@@ -209,10 +209,12 @@ class Bench {
   }
 
   double SelectSeries(int s) {
-    return UntilPainted("chart never painted after a series switch", [this, s] { options_[s]->click(); }, watchChart_);
+    return UntilPainted(
+        "chart never painted after a series switch", [this, s] { options_[s]->click(); }, watchChart_);
   }
   double RedrawOnly() {
-    return UntilPainted("chart never painted after update()", [this] { chart_->viewport()->update(); }, watchChart_);
+    return UntilPainted(
+        "chart never painted after update()", [this] { chart_->viewport()->update(); }, watchChart_);
   }
   double PaintNow() {
     const qint64 start = clock_.nsecsElapsed();
@@ -220,8 +222,9 @@ class Bench {
     return Ms(clock_.nsecsElapsed() - start);
   }
   double SelectorStep(QAbstractSlider::SliderAction step) {
-    return UntilPainted("position box never painted after a selector step", [this, step] { selector_->triggerAction(step); },
-                        watchPosition_);
+    return UntilPainted(
+        "position box never painted after a selector step", [this, step] { selector_->triggerAction(step); },
+        watchPosition_);
   }
   qsizetype DrawnPoints() const { return chart_->DrawnPointCount(); }
 
@@ -249,8 +252,9 @@ class Bench {
     }
     const auto frame = [](std::size_t n) {
       std::vector<std::uint8_t> kiss;
-      loggen::AppendKiss(kiss, loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(n), 0x05, 0x00,
-                                                       static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}));
+      loggen::AppendKiss(kiss,
+                         loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(n), 0x05, 0x00,
+                                                 static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)}));
       return kiss;
     };
     // The bulk comes in pieces of a thousand frames, as a TNC's bursts would.
@@ -392,9 +396,10 @@ int main(int argc, char** argv) {
     Print("events delivered during the read, report on, % of the read", eventsReport, "% ");
     Print("event loop runs during the read, report off", wakeUpsPlain, "   ");
     Print("event loop runs during the read, report on", wakeUpsReport, "   ");
-    std::printf("  read with the window's host against a silent host (medians): report off %+.1f %%, report on %+.1f %%\n",
-                (readWindowPlain.Median() / readSilentPlain.Median() - 1) * 100,
-                (readWindowReport.Median() / readSilentReport.Median() - 1) * 100);
+    std::printf(
+        "  read with the window's host against a silent host (medians): report off %+.1f %%, report on %+.1f %%\n",
+        (readWindowPlain.Median() / readSilentPlain.Median() - 1) * 100,
+        (readWindowReport.Median() / readSilentReport.Median() - 1) * 100);
     if (!big) continue;
     std::printf("  chart drawn through %lld points\n", static_cast<long long>(bench.DrawnPoints()));
     Print("series switch, first showing after a read (to chart drawn)", firstSwitch);

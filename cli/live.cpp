@@ -140,8 +140,8 @@ class Watcher : public sources::SourceListener {
 
 class LiveReceiver : public Watcher {
  public:
-  LiveReceiver(const sources::Loop& loop, const std::string& name, ReceivingSession& session,
-               TelemetryDecoder& decoder, RecordPrinter& printer, bool verbose, const std::vector<Follower>& followers)
+  LiveReceiver(const sources::Loop& loop, const std::string& name, ReceivingSession& session, TelemetryDecoder& decoder,
+               RecordPrinter& printer, bool verbose, const std::vector<Follower>& followers)
       : Watcher(loop, name, decoder, printer), session_(session), verbose_(verbose), followers_(followers) {}
 
  protected:

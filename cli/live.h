@@ -26,7 +26,7 @@ struct LiveOptions {
   std::string SaveLog;  ///< empty: nothing saved
   bool Report = false;  ///< keep SaveLog's report up to date
   bool Summary = false;
-  bool Verbose = false;  ///< also tell a system clock stepped back
+  bool Verbose = false;             ///< also tell a system clock stepped back
   std::vector<Follower> Followers;  ///< every frame received goes to them too, in order
 };
 

@@ -115,9 +115,9 @@ void CheckArchiveOptions(const Options& o) {
   if ((o.ToArchive ? 1 : 0) + (!o.RebuildFolder.empty() ? 1 : 0) + (o.FromArchive ? 1 : 0) > 1)
     throw CLI::ValidationError("--archive, --rebuild-archive and --from-archive", "go one at a time");
   if (o.ArchiveWork() && (o.KissLive() || !o.Audio.empty() || !o.SaveLog.empty() || o.Report))
-    throw CLI::ValidationError(o.ToArchive                 ? "--archive"
+    throw CLI::ValidationError(o.ToArchive                ? "--archive"
                                : !o.RebuildFolder.empty() ? "--rebuild-archive"
-                                                           : "--from-archive",
+                                                          : "--from-archive",
                                "cannot be combined with live input, --audio, --save or --report");
   if (o.ToArchive && o.Logs.empty()) throw CLI::RequiredError("LOG");
   if ((!o.RebuildFolder.empty() || o.FromArchive) && !o.Logs.empty())
@@ -165,8 +165,8 @@ void CheckAudioOptions(const Options& o) {
     throw CLI::ValidationError("--rate", std::to_string(o.Rate) + " is not 8000 to 192000");
   if (o.Channel < 1) throw CLI::ValidationError("--channel", "counts from 1");
   if (o.Channels < 1 || o.Channels > cli::kMaxRawChannels)
-    throw CLI::ValidationError("--channels", std::to_string(o.Channels) + " is not 1 to " +
-                                                 std::to_string(cli::kMaxRawChannels));
+    throw CLI::ValidationError("--channels",
+                               std::to_string(o.Channels) + " is not 1 to " + std::to_string(cli::kMaxRawChannels));
   if (o.Channels != 1 && !samplesFromStdin) throw CLI::ValidationError("--channels", "is only for --audio -");
   if (samplesFromStdin && o.Channel > o.Channels)
     throw CLI::ValidationError("--channel", std::to_string(o.Channel) +
@@ -190,8 +190,7 @@ void CheckShareOptions(const Options& o) {
 /// Reads the command line into options and checks them against each other; the exit
 /// status when the program ends here: 0 after --help or --version, 2 for bad usage.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
-  CLI::App app{"Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received AX.25 frames.",
-               kProgram};
+  CLI::App app{"Decodes the telemetry of the satellite TARNEVO-5 from KISS logs of received AX.25 frames.", kProgram};
   // --help prints the option table (cli/options.h), as the man page does.
   app.set_help_flag();
   bool help = false;
@@ -259,8 +258,10 @@ struct Decoding {
     (void)decoder.SetKissPort(o.KissPort);  // checked with the options
   }
   static cli::Format FormatOf(const std::string& name) {
-    static const std::map<std::string, cli::Format> formats{
-        {"text", cli::Format::Text}, {"csv", cli::Format::Csv}, {"json", cli::Format::Json}, {"none", cli::Format::None}};
+    static const std::map<std::string, cli::Format> formats{{"text", cli::Format::Text},
+                                                            {"csv", cli::Format::Csv},
+                                                            {"json", cli::Format::Json},
+                                                            {"none", cli::Format::None}};
     return formats.at(name);
   }
 

@@ -99,11 +99,11 @@ inline constexpr OptionDoc kHelp{"-h, --help", "", "print this help and exit"};
 inline constexpr OptionDoc kVersion{"--version", "", "print the version and exit"};
 
 /// Every option, in the order --help and the man page list them.
-inline constexpr std::array kOptions{kFormat,    kReport,         kKissTcp,     kKissSerial, kKissPort, kSave,
-                                     kAudio,     kRate,           kChannel,     kChannels,   kStartTime, kFixBits,
-                                     kArchive,   kRebuildArchive, kFromArchive, kSince,      kUntil,     kNoArchive,
-                                     kDataFolder, kShare,         kShareTo,     kStation,    kLocation, kNorad,
-                                     kSummary,    kVerbose,       kHelp,        kVersion};
+inline constexpr std::array kOptions{kFormat,     kReport,         kKissTcp,     kKissSerial, kKissPort,  kSave,
+                                     kAudio,      kRate,           kChannel,     kChannels,   kStartTime, kFixBits,
+                                     kArchive,    kRebuildArchive, kFromArchive, kSince,      kUntil,     kNoArchive,
+                                     kDataFolder, kShare,          kShareTo,     kStation,    kLocation,  kNorad,
+                                     kSummary,    kVerbose,        kHelp,        kVersion};
 
 /// The names as the parser takes them: "-f,--format".
 std::string ParserNames(const OptionDoc& option);

@@ -61,8 +61,7 @@ void RecordPrinter::Begin() {
 void RecordPrinter::Print(const std::string& log, std::size_t number, const RecordView& record) {
   line_.clear();
   switch (format_) {
-    case Format::None:
-      return;
+    case Format::None: return;
     case Format::Text:
       AppendRecordBlockText(line_, record, decimalSeparator_, "\n");
       line_ = Cp1252ToUtf8(line_);
@@ -144,10 +143,12 @@ void PrintingHost::Dropped(DroppedFrame why, std::uint64_t offset) {
       if (verbose_) std::fprintf(stderr, "%s: frame cut off by the end at byte %llu\n", log_.c_str(), at);
       break;
     case DroppedFrame::Broken:
-      std::fprintf(stderr, "tarnevo5-decode: %s: frame cut off by the lost connection at byte %llu\n", log_.c_str(), at);
+      std::fprintf(stderr, "tarnevo5-decode: %s: frame cut off by the lost connection at byte %llu\n", log_.c_str(),
+                   at);
       break;
     case DroppedFrame::Overlong:
-      std::fprintf(stderr, "tarnevo5-decode: %s: frame longer than %zu bytes at byte %llu: cut off there, as malformed\n",
+      std::fprintf(stderr,
+                   "tarnevo5-decode: %s: frame longer than %zu bytes at byte %llu: cut off there, as malformed\n",
                    log_.c_str(), kMaxRawFrameBytes, at);
       break;
   }

@@ -32,7 +32,7 @@ class RecordPrinter {
   Format format_;
   char decimalSeparator_;
   const TelemetryFormat& telemetry_;  // whose fields the csv header names
-  std::string line_;  // reused for every record
+  std::string line_;                  // reused for every record
 };
 
 /// The command line's record sink: each record printed as soon as it is stored, dropped

@@ -18,7 +18,7 @@ class FixedText {
 
  public:
   constexpr FixedText() = default;
-  constexpr FixedText(std::string_view text) { assign(text); }  // NOLINT: used like a string
+  constexpr FixedText(std::string_view text) { assign(text); }                  // NOLINT: used like a string
   constexpr FixedText(const char* text) : FixedText(std::string_view(text)) {}  // NOLINT: ditto
 
   constexpr void assign(std::string_view text) {

@@ -35,7 +35,8 @@ FrameKind ClassifyFrame(std::span<const std::uint8_t> frame, std::size_t length,
   if (command != kCommandData) return FrameKind::Other;
   if (framePort != port) return FrameKind::DataOnUnreadPort;
   if (frame.size() >= kInfoOffset + format.PayloadSize && frame[kInfoOffset] == format.PayloadIdentifier &&
-      FixedFieldsOfTelemetry(frame) && AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), format.SourceCall) &&
+      FixedFieldsOfTelemetry(frame) &&
+      AddressIs(frame.subspan<kSourceOffset, kAddressFieldSize>(), format.SourceCall) &&
       AddressIs(frame.subspan<kDestinationOffset, kAddressFieldSize>(), format.DestinationCall))
     return FrameKind::Telemetry;
   return FrameKind::Other;

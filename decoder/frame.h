@@ -14,7 +14,8 @@
 namespace tarnevo5 {
 
 enum class FrameKind {
-  Telemetry,  ///< the format's calls (no digipeater), a UI frame without layer 3, data on the port read, payload starting with its identifier
+  Telemetry,         ///< the format's calls (no digipeater), a UI frame without layer 3, data on the port read, payload
+                     ///< starting with its identifier
   Stamp,             ///< command 9 from QR9SAT (any destination): a 32-byte stamp text
   TimeStamp,         ///< command 9 and 8 bytes of milliseconds since 1970, without addresses
   DataOnUnreadPort,  ///< any data frame on another KISS port than the one read

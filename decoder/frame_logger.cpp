@@ -91,8 +91,7 @@ void FrameLogger::FollowOthers() {
     notices_.push_back({path_, "cut from " + std::to_string(size_) + " to " + std::to_string(*now) +
                                    " bytes by another program while saving to it"});
   } else {
-    notices_.push_back(
-        {path_, std::to_string(*now - size_) + " bytes appended by another program while saving to it"});
+    notices_.push_back({path_, std::to_string(*now - size_) + " bytes appended by another program while saving to it"});
   }
   size_ = *now;
   // Their last frame may be cut off: closed as at Open, so that ours are read whole.
@@ -180,8 +179,10 @@ std::size_t FrameLogger::Write() {
       whole = last;
       begin = end;
     }
-    if (!cutShort) size_ += whole > 0 ? frameEnds_[whole - 1] : 0;
-    else if (const std::optional<std::uint64_t> now = OpenFileSize(file_, path_)) size_ = *now;
+    if (!cutShort)
+      size_ += whole > 0 ? frameEnds_[whole - 1] : 0;
+    else if (const std::optional<std::uint64_t> now = OpenFileSize(file_, path_))
+      size_ = *now;
   }
   queued_.clear();
   frameEnds_.clear();

@@ -30,7 +30,11 @@ constexpr Signature kSignatures[] = {
     {".snd", "", {"an AU recording", kTryAudio}},
     {"caff", "", {"a CAF recording", kTryAudio}},
     {std::string_view("\x1F\x8B", 2), "", {"a gzip file", kUnpack}},
-    {std::string_view("\xFD" "7zXZ\0", 6), "", {"an xz file", kUnpack}},
+    {std::string_view("\xFD"
+                      "7zXZ\0",
+                      6),
+     "",
+     {"an xz file", kUnpack}},
     {std::string_view("PK\x03\x04", 4), "", {"a ZIP archive", kUnpack}},
 };
 
@@ -71,9 +75,8 @@ std::span<const std::uint8_t> FileTypeGate::Take(std::span<const std::uint8_t> b
     first = held_;
   }
   // Still the beginning of some header: wait for the bytes that tell.
-  const bool mayBegin = std::any_of(std::begin(kSignatures), std::end(kSignatures), [&](const Signature& s) {
-    return first.size() < Covered(s) && Agrees(first, s);
-  });
+  const bool mayBegin = std::any_of(std::begin(kSignatures), std::end(kSignatures),
+                                    [&](const Signature& s) { return first.size() < Covered(s) && Agrees(first, s); });
   if (mayBegin && first.size() < kFileTypeBytes) return {};
   decided_ = true;
   found_ = KnownFileType(first);
@@ -96,8 +99,9 @@ std::string_view LooksLike(std::span<const std::uint8_t> first) {
 
 std::string NoKissLine(const std::string& name, std::string_view looksLike) {
   std::string line =
-      name + ": no KISS frames found (KISS frames begin and end with the byte C0, with a command byte 00 before "
-             "each AX.25 frame)";
+      name +
+      ": no KISS frames found (KISS frames begin and end with the byte C0, with a command byte 00 before "
+      "each AX.25 frame)";
   if (!looksLike.empty()) (line += "; it looks like ") += looksLike;
   return line;
 }

@@ -33,7 +33,7 @@ inline constexpr std::size_t kSourceOffset = 8;       ///< 7-byte AX.25 source f
 inline constexpr std::size_t kAddressFieldSize = 7;
 inline constexpr std::size_t kControlOffset = 15;  ///< AX.25 control, after two addresses
 inline constexpr std::size_t kPidOffset = 16;      ///< AX.25 protocol identifier
-inline constexpr std::size_t kInfoOffset = 17;  ///< after control and PID: payload or stamp text
+inline constexpr std::size_t kInfoOffset = 17;     ///< after control and PID: payload or stamp text
 inline constexpr std::size_t kStampTextSize = 32;
 
 /// A frame must hold this many bytes before its addresses can be read.

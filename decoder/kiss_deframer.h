@@ -106,8 +106,12 @@ class KissDeframer {
       const std::uint64_t offset = position_++;
       if (b == FEND) {
         const bool complete = inFrame_ && (length_ > 0 || escapePending_);
-        const KissFrame frame{{buffer_.data(), static_cast<std::size_t>(length_ < kKeptFrameBytes ? length_ : kKeptFrameBytes)},
-                              length_, frameOffset_, malformed_ || escapePending_, {raw_.data(), raw_.size()}};
+        const KissFrame frame{
+            {buffer_.data(), static_cast<std::size_t>(length_ < kKeptFrameBytes ? length_ : kKeptFrameBytes)},
+            length_,
+            frameOffset_,
+            malformed_ || escapePending_,
+            {raw_.data(), raw_.size()}};
         inFrame_ = true;
         frameOffset_ = offset;
         length_ = 0;
@@ -127,9 +131,12 @@ class KissDeframer {
       }
       if (escapePending_) {
         escapePending_ = false;
-        if (b == TFEND) Store(FEND);
-        else if (b == TFESC) Store(FESC);
-        else malformed_ = true;
+        if (b == TFEND)
+          Store(FEND);
+        else if (b == TFESC)
+          Store(FESC);
+        else
+          malformed_ = true;
       } else {
         escapePending_ = true;  // the run above stopped at an FESC
       }
@@ -167,8 +174,13 @@ class KissDeframer {
   bool CutOverlong(OnFrame& onFrame) {
     raw_.resize(kMaxRawFrameBytes);
     raw_.push_back(FESC);  // an escape before the closing FEND: read back, the frame is malformed
-    const KissFrame frame{{buffer_.data(), static_cast<std::size_t>(length_ < kKeptFrameBytes ? length_ : kKeptFrameBytes)},
-                          length_, frameOffset_, true, {raw_.data(), raw_.size()}, true};
+    const KissFrame frame{
+        {buffer_.data(), static_cast<std::size_t>(length_ < kKeptFrameBytes ? length_ : kKeptFrameBytes)},
+        length_,
+        frameOffset_,
+        true,
+        {raw_.data(), raw_.size()},
+        true};
     inFrame_ = false;
     length_ = 0;
     escapePending_ = false;

@@ -83,7 +83,8 @@ void TelemetryDecoder::FeedBytes(std::span<const std::uint8_t> bytes, std::optio
 void TelemetryDecoder::FeedFrame(std::span<const std::uint8_t> frame, std::optional<std::uint64_t> receivedMs) {
   if (receivedMs) SetStampTime(*receivedMs);
   const FrameKind kind = HandleFrame(frame.first(std::min(frame.size(), kKeptFrameBytes)), frame.size());
-  if (!followers_.empty()) Follow({.Bytes = frame, .Length = frame.size(), .ReceivedMs = receivedMs, .Origin = &origin_}, kind);
+  if (!followers_.empty())
+    Follow({.Bytes = frame, .Length = frame.size(), .ReceivedMs = receivedMs, .Origin = &origin_}, kind);
 }
 
 std::size_t TelemetryDecoder::Take(std::span<const ReceivedFrame> frames) {
@@ -127,7 +128,8 @@ void TelemetryDecoder::Follow(const ReceivedFrame& frame, FrameKind kind) {
 void TelemetryDecoder::NoteMalformed(std::uint64_t offset, bool overlong) {
   ++result_.Stats.Frames;
   ++result_.Stats.MalformedFrames;
-  for (RecordSink* sink : recordSinks_) sink->Dropped(overlong ? DroppedFrame::Overlong : DroppedFrame::Malformed, offset);
+  for (RecordSink* sink : recordSinks_)
+    sink->Dropped(overlong ? DroppedFrame::Overlong : DroppedFrame::Malformed, offset);
 }
 
 bool TelemetryDecoder::SetKissPort(int port) {
@@ -208,9 +210,7 @@ FrameKind TelemetryDecoder::HandleFrame(std::span<const std::uint8_t> frame, std
       ++stats.OtherFrames;
       ++stats.UnreadPortFrames[static_cast<std::size_t>(KissPortOf(frame[0]))];
       break;
-    case FrameKind::Other:
-      ++stats.OtherFrames;
-      break;
+    case FrameKind::Other: ++stats.OtherFrames; break;
   }
   return kind;
 }

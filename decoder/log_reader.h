@@ -202,7 +202,7 @@ class TelemetryDecoder : public FrameSink {
   // State of the read in progress.
   KissDeframer deframer_;
   ReceptionStamp stamp_;
-  bool stampIsNew_ = true;  // the stamp changed since a record last took it
+  bool stampIsNew_ = true;                // the stamp changed since a record last took it
   std::optional<std::uint64_t> stampMs_;  // the stamp as a reception time, when it is one
   ReadResult result_;
   std::uint64_t bytesTotal_ = 0;

@@ -23,10 +23,8 @@ std::optional<GeoPoint> LocatorCenter(std::string_view locator) {
     char first, last;
     double lonStep, latStep;
   };
-  constexpr Pair kPairs[] = {{'A', 'R', 20.0, 10.0},
-                             {'0', '9', 2.0, 1.0},
-                             {'A', 'X', 2.0 / 24, 1.0 / 24},
-                             {'0', '9', 2.0 / 240, 1.0 / 240}};
+  constexpr Pair kPairs[] = {
+      {'A', 'R', 20.0, 10.0}, {'0', '9', 2.0, 1.0}, {'A', 'X', 2.0 / 24, 1.0 / 24}, {'0', '9', 2.0 / 240, 1.0 / 240}};
   double lon = -180, lat = -90;
   std::size_t pairs = locator.size() / 2;
   for (std::size_t i = 0; i < pairs; ++i) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A payload typed by hand: two hexadecimal characters for each payload byte (14 for
-// TARNEVO-5's seven), the first two the payload identifier (D0). The window's entry box and the fuzzer both go through here.
-// Typed or pasted as people copy payloads ("D0 14 7D 05 03 00 3F", "d0:14:...",
-// "0xD0147D..."), the spaces, colons and the leading 0x are left out.
+// TARNEVO-5's seven), the first two the payload identifier (D0). The window's entry box and the fuzzer both go through
+// here. Typed or pasted as people copy payloads ("D0 14 7D 05 03 00 3F", "d0:14:...", "0xD0147D..."), the spaces,
+// colons and the leading 0x are left out.
 
 #include <optional>
 #include <string>

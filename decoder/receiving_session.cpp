@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-
 namespace tarnevo5 {
 
 ReceivingSession::ReceivingSession(TelemetryDecoder& decoder, ReportSession& report, ReceivingOptions options)

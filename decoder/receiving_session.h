@@ -22,9 +22,9 @@
 namespace tarnevo5 {
 
 struct ReceivingOptions {
-  std::string SaveLog;     ///< KISS log every frame is appended to; empty: nothing is saved
-  std::string SaveFolder;  ///< instead of SaveLog: a log a UTC day in this folder (DailyLogPath)
-  bool Report = false;     ///< keep the saved log's report current, ending with the closing summary
+  std::string SaveLog;      ///< KISS log every frame is appended to; empty: nothing is saved
+  std::string SaveFolder;   ///< instead of SaveLog: a log a UTC day in this folder (DailyLogPath)
+  bool Report = false;      ///< keep the saved log's report current, ending with the closing summary
   bool KeepRecords = true;  ///< keep every record received (a window shows them); else only the latest
   /// Told of what a saved log already holds as it is read into its report (a command line
   /// names the log's bad frames); none: that read is silent.
@@ -38,8 +38,8 @@ std::string DailyLogPath(const std::string& folder, std::uint64_t milliseconds);
 
 /// What a finished session saw and what went wrong.
 struct ReceivingResult {
-  ReadResult Read;            ///< counts; ReportFailure: the first report failure
-  MaybeFailure SaveFailure;   ///< the first failure to write the save log
+  ReadResult Read;           ///< counts; ReportFailure: the first report failure
+  MaybeFailure SaveFailure;  ///< the first failure to write the save log
   MaybeFailure SummaryFailure;
   bool ok() const { return Read.ok() && !SaveFailure && !SummaryFailure; }
 };

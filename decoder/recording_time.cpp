@@ -44,8 +44,8 @@ std::optional<std::uint64_t> Gqrx(std::string_view name) {
 std::optional<std::uint64_t> SdrPlusPlus(std::string_view name) {
   for (std::size_t at = name.find('_'); at != std::string_view::npos; at = name.find('_', at + 1)) {
     const std::size_t t = at + 1;
-    if (t + 19 > name.size() || name[t + 2] != '-' || name[t + 5] != '-' || name[t + 8] != '_' ||
-        name[t + 11] != '-' || name[t + 14] != '-')
+    if (t + 19 > name.size() || name[t + 2] != '-' || name[t + 5] != '-' || name[t + 8] != '_' || name[t + 11] != '-' ||
+        name[t + 14] != '-')
       continue;
     const auto hour = Digits(name, t, 2), minute = Digits(name, t + 3, 2), second = Digits(name, t + 6, 2);
     const auto day = Digits(name, t + 9, 2), month = Digits(name, t + 12, 2), year = Digits(name, t + 15, 4);
@@ -58,8 +58,7 @@ std::optional<std::uint64_t> SdrPlusPlus(std::string_view name) {
 }  // namespace
 
 std::optional<std::uint64_t> RecordingStartFromName(std::string_view fileName) {
-  if (const auto slash = fileName.find_last_of('/'); slash != std::string_view::npos)
-    fileName.remove_prefix(slash + 1);
+  if (const auto slash = fileName.find_last_of('/'); slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
   if (auto start = Gqrx(fileName)) return start;
   return SdrPlusPlus(fileName);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "report.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -63,8 +63,7 @@ char* WriteRecordBlock(char* out, const RecordView& record, char decimalSeparato
   return Put(out, eol);
 }
 
-void AppendRecordBlockText(std::string& out, const RecordView& record, char decimalSeparator,
-                           std::string_view eol) {
+void AppendRecordBlockText(std::string& out, const RecordView& record, char decimalSeparator, std::string_view eol) {
   const std::size_t at = out.size();
   out.resize(at + MaxRecordBlockBytes(record.Format()));
   out.resize(static_cast<std::size_t>(WriteRecordBlock(out.data() + at, record, decimalSeparator, eol) - out.data()));

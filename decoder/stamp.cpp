@@ -13,13 +13,11 @@ namespace {
 
 // Our own names, so the text never depends on a locale.
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The form of a stamp text: '#' a digit, 'w' a weekday's letter, 'm' a month's; the rest as it stands.
 constexpr std::string_view kStampForm = "www ## mmm #### ##:##:## UT";
-constexpr std::size_t kDayAt = 0, kDateAt = 4, kMonthAt = 7, kYearAt = 11, kHourAt = 16, kMinuteAt = 19,
-                      kSecondAt = 22;
+constexpr std::size_t kDayAt = 0, kDateAt = 4, kMonthAt = 7, kYearAt = 11, kHourAt = 16, kMinuteAt = 19, kSecondAt = 22;
 
 /// The index of a three-letter name in names, or -1.
 template <std::size_t N>
@@ -53,10 +51,11 @@ std::string StampTimeText(std::uint64_t millisecondsSinceEpoch) {
   const std::uint64_t year = static_cast<std::uint64_t>(static_cast<int>(date.year())) + dayCount / kCycleDays * 400;
 
   char text[64];
-  const int n = std::snprintf(text, sizeof text, "%s %02u %s %04llu %02u:%02u:%02u UT", kDays[dayOfWeek.c_encoding()],
-                              static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1],
-                              static_cast<unsigned long long>(year), static_cast<unsigned>(time.hours().count()),
-                              static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count()));
+  const int n =
+      std::snprintf(text, sizeof text, "%s %02u %s %04llu %02u:%02u:%02u UT", kDays[dayOfWeek.c_encoding()],
+                    static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1],
+                    static_cast<unsigned long long>(year), static_cast<unsigned>(time.hours().count()),
+                    static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count()));
   return std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 

@@ -2,10 +2,10 @@
 #include "station_settings.h"
 
 #include <cstdlib>
-#include <string>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 namespace tarnevo5 {
@@ -51,8 +51,10 @@ bool ValidCallsign(std::string_view call) {
   if (base.size() < 3 || base.size() > 6) return false;
   bool digit = false;
   for (const char c : base) {
-    if (c >= '0' && c <= '9') digit = true;
-    else if (c < 'A' || c > 'Z') return false;
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c < 'A' || c > 'Z')
+      return false;
   }
   if (!digit) return false;
   if (dash == std::string_view::npos) return true;
@@ -107,7 +109,9 @@ bool ValidServerUrl(std::string_view url) {
   return host("https://") || host("http://");
 }
 
-std::string StationSettingsPath() { return (XdgFolder("XDG_CONFIG_HOME", ".config") / "tarnevo5" / "station.conf").string(); }
+std::string StationSettingsPath() {
+  return (XdgFolder("XDG_CONFIG_HOME", ".config") / "tarnevo5" / "station.conf").string();
+}
 
 std::string DefaultDataFolder() { return (XdgFolder("XDG_DATA_HOME", ".local/share") / "tarnevo5-tlm").string(); }
 

@@ -2,8 +2,8 @@
 #include "telemetry.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace tarnevo5 {
 

@@ -42,10 +42,8 @@ double ChannelValue(const ChannelField& channel, std::span<const std::uint8_t> p
     case ConversionKind::Scaled:
       return static_cast<double>(BigEndian(bytes)) / channel.Convert.Divisor * channel.Convert.Factor +
              channel.Convert.Offset;
-    case ConversionKind::PowerOfTwo:
-      return PowerOfTwo(bytes[0], BigEndian(bytes.subspan(1)));
-    case ConversionKind::Unsigned:
-      break;
+    case ConversionKind::PowerOfTwo: return PowerOfTwo(bytes[0], BigEndian(bytes.subspan(1)));
+    case ConversionKind::Unsigned: break;
   }
   return static_cast<double>(BigEndian(bytes));
 }

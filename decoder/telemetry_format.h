@@ -98,20 +98,26 @@ inline constexpr std::string_view kThreshold[] = {"219 mV", "633 mV", "2080 mV",
 
 // Payload: D0, status, temperature, high voltage, counter exponent, counter mantissa (2).
 inline constexpr ChannelField kChannels[] = {
-    {"APD Temperature ", "\xB0" "C", "temperature", 2, 1, {ConversionKind::Scaled, 255.0, 91.712, -48.569},
+    {"APD Temperature ",
+     "\xB0"
+     "C",
+     "temperature",
+     2,
+     1,
+     {ConversionKind::Scaled, 255.0, 91.712, -48.569},
      ValueFormat::Fixed2},
     {"High Voltage    ", "V", "high_voltage", 3, 1, {ConversionKind::Scaled, 255.0, 396.5, 0.0}, ValueFormat::Fixed2},
     {"Counter         ", "", "counter", 4, 3, {ConversionKind::PowerOfTwo}, ValueFormat::Integer},
 };
 
 inline constexpr StatusField kStatusFields[] = {
-    {"APD Status          ", "apd_status", 1, 0x80, kApdStatus},              // 0b1000'0000
-    {"HV Status           ", "hv_status", 1, 0x40, kHvStatus},                // 0b0100'0000
-    {"Temp Corr           ", "temp_corr", 1, 0x20, kTempCorr},                // 0b0010'0000
-    {"Data Mode           ", "data_mode", 1, 0x10, kDataMode},                // 0b0001'0000
-    {"Active Detector     ", "active_detector", 1, 0x08, kActiveDetector},    // 0b0000'1000
-    {"APD Gain            ", "apd_gain", 1, 0x04, kApdGain},                  // 0b0000'0100
-    {"Detector Threshold  ", "detector_threshold", 1, 0x03, kThreshold},      // 0b0000'0011
+    {"APD Status          ", "apd_status", 1, 0x80, kApdStatus},            // 0b1000'0000
+    {"HV Status           ", "hv_status", 1, 0x40, kHvStatus},              // 0b0100'0000
+    {"Temp Corr           ", "temp_corr", 1, 0x20, kTempCorr},              // 0b0010'0000
+    {"Data Mode           ", "data_mode", 1, 0x10, kDataMode},              // 0b0001'0000
+    {"Active Detector     ", "active_detector", 1, 0x08, kActiveDetector},  // 0b0000'1000
+    {"APD Gain            ", "apd_gain", 1, 0x04, kApdGain},                // 0b0000'0100
+    {"Detector Threshold  ", "detector_threshold", 1, 0x03, kThreshold},    // 0b0000'0011
 };
 
 }  // namespace tarnevo5_format

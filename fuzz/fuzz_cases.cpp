@@ -77,8 +77,8 @@ bool SameRecord(const RecordView& a, const RecordView& b, bool stamp = true) {
 
 bool SameStats(const ReadStats& a, const ReadStats& b) {
   return a.Frames == b.Frames && a.TelemetryRecords == b.TelemetryRecords && a.StampFrames == b.StampFrames &&
-         a.OtherFrames == b.OtherFrames && a.MalformedFrames == b.MalformedFrames &&
-         a.CutOffFrames == b.CutOffFrames && a.BytesOutsideFrames == b.BytesOutsideFrames;
+         a.OtherFrames == b.OtherFrames && a.MalformedFrames == b.MalformedFrames && a.CutOffFrames == b.CutOffFrames &&
+         a.BytesOutsideFrames == b.BytesOutsideFrames;
 }
 
 RecordView View(const TelemetryRecord& record) { return {kTarnevo5, record, kNoReceptionStamp}; }
@@ -157,7 +157,8 @@ std::string RunLogReaderCase(std::span<const std::uint8_t> input, const fs::path
   TelemetryDecoder pieces;
   pieces.BeginRead({}, log.size());
   const std::size_t chunk = kChunkSizes[(control & kChunkMask) >> 6];
-  for (std::size_t at = 0; at < log.size(); at += chunk) pieces.FeedBytes(log.subspan(at, std::min(chunk, log.size() - at)));
+  for (std::size_t at = 0; at < log.size(); at += chunk)
+    pieces.FeedBytes(log.subspan(at, std::min(chunk, log.size() - at)));
   const ReadResult piecesResult = pieces.EndRead();
   if (!SameStats(piecesResult.Stats, s)) return "a fed read counts differently";
   if (pieces.RecordCount() != decoder.RecordCount()) return "a fed read holds other records";
@@ -407,11 +408,14 @@ std::string RunFormatCase(std::span<const std::uint8_t> input, const fs::path& d
   for (int n = in.Next() % 7, i = 0; i < n; ++i) {
     const std::uint8_t kind = in.Next() % 3;
     const double scales[] = {0.0, 1.0, 255.0, 0.001, -7.5, 1e6};
-    channels.push_back({kNames[i], "u", kKeys[i], static_cast<std::uint8_t>(in.Next() % 18),
-                        static_cast<std::uint8_t>(in.Next() % 10),
-                        {static_cast<ConversionKind>(kind), scales[in.Next() % 6], scales[in.Next() % 6],
-                         scales[in.Next() % 6]},
-                        in.Next() % 2 == 0 ? ValueFormat::Fixed2 : ValueFormat::Integer});
+    channels.push_back(
+        {kNames[i],
+         "u",
+         kKeys[i],
+         static_cast<std::uint8_t>(in.Next() % 18),
+         static_cast<std::uint8_t>(in.Next() % 10),
+         {static_cast<ConversionKind>(kind), scales[in.Next() % 6], scales[in.Next() % 6], scales[in.Next() % 6]},
+         in.Next() % 2 == 0 ? ValueFormat::Fixed2 : ValueFormat::Integer});
   }
   std::vector<StatusField> fields;
   for (int n = in.Next() % 5, i = 0; i < n; ++i) {

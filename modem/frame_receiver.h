@@ -33,9 +33,10 @@ inline std::uint64_t SamplesToMilliseconds(std::uint64_t samples, int rate) {
 
 /// One frame heard on the air, its FCS checked and removed.
 struct HeardFrame {
-  std::vector<std::uint8_t> Bytes;  ///< AX.25 frame from the destination address to the end of the info field, without FCS
-  std::uint64_t EndSample = 0;      ///< index (0-based, counted from the first sample fed) where its closing flag ended
-  bool Corrected = false;           ///< put right by repair (ReceiverOptions::FixSingleBits)
+  std::vector<std::uint8_t>
+      Bytes;                    ///< AX.25 frame from the destination address to the end of the info field, without FCS
+  std::uint64_t EndSample = 0;  ///< index (0-based, counted from the first sample fed) where its closing flag ended
+  bool Corrected = false;       ///< put right by repair (ReceiverOptions::FixSingleBits)
 };
 
 /// A demodulator: made by MakeFrameReceiver (receiver_factory.h), fed samples of one

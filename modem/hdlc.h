@@ -17,10 +17,10 @@ inline constexpr std::size_t kMaxFrameBytes = 2048;
 
 /// What one bit did to a deframer.
 enum class HdlcEvent {
-  None,   ///< an ordinary bit
-  Flag,   ///< a flag closed no frame (start of a frame, idle flags, or a bad frame)
-  Frame,  ///< a flag closed a frame with a good FCS; read it with Frame()
-  Abort,  ///< seven or more ones: the frame in progress is dropped
+  None,      ///< an ordinary bit
+  Flag,      ///< a flag closed no frame (start of a frame, idle flags, or a bad frame)
+  Frame,     ///< a flag closed a frame with a good FCS; read it with Frame()
+  Abort,     ///< seven or more ones: the frame in progress is dropped
   BadFrame,  ///< a flag closed at least a shortest frame's bits, but the FCS failed; read them with RawBits()
 };
 
@@ -68,7 +68,7 @@ class HdlcDeframer {
   std::uint8_t shift_ = 0;  // the last eight bits, newest in bit 7
   int ones_ = 0;            // ones in a row, for stuffing and aborts
   bool collecting_ = false;
-  std::vector<std::uint8_t> raw_;  // bits since the flag, stuffing included (for repair)
+  std::vector<std::uint8_t> raw_;    // bits since the flag, stuffing included (for repair)
   std::vector<std::uint8_t> bytes_;  // destuffed bits packed least significant first
   std::size_t bitCount_ = 0;
   std::vector<std::uint8_t> frame_;

@@ -15,8 +15,7 @@ namespace tarnevo5::modem {
 class DotProduct {
  public:
   /// coefficients: at least one; applied oldest sample first (coefficients[0] to x[0]).
-  explicit DotProduct(std::span<const float> coefficients)
-      : size_(coefficients.size()), q_(Create(coefficients)) {}
+  explicit DotProduct(std::span<const float> coefficients) : size_(coefficients.size()), q_(Create(coefficients)) {}
 
   /// Sum of coefficients[k] * x[k]; x holds Size() samples.
   float operator()(const float* x) const {

@@ -34,7 +34,8 @@ Resampler::Resampler(double inputRate, double outputRate) : step_(inputRate / ou
     for (std::size_t j = 0; j < length_; ++j) {
       const double tau = at - static_cast<double>(j);
       const double w = std::fabs(tau) < static_cast<double>(half_)
-                           ? 0.42 + 0.5 * std::cos(std::numbers::pi * tau / half_) + 0.08 * std::cos(2.0 * std::numbers::pi * tau / half_)
+                           ? 0.42 + 0.5 * std::cos(std::numbers::pi * tau / half_) +
+                                 0.08 * std::cos(2.0 * std::numbers::pi * tau / half_)
                            : 0.0;
       taps[j] = static_cast<float>(2.0 * cutoff * Sinc(2.0 * cutoff * tau) * w);
       sum += taps[j];

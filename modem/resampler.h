@@ -29,11 +29,11 @@ class Resampler {
   double step_;                       // input samples per output sample
   std::size_t half_;                  // taps either side of the output instant
   std::size_t length_;
-  std::vector<DotProduct> phases_;    // kPhases + 1 filters, fractional offsets 0..1
-  std::vector<float> history_;        // the newest length_ samples, kept twice over
+  std::vector<DotProduct> phases_;  // kPhases + 1 filters, fractional offsets 0..1
+  std::vector<float> history_;      // the newest length_ samples, kept twice over
   std::size_t at_ = 0;
-  std::uint64_t count_ = 0;           // input samples so far
-  std::uint64_t produced_ = 0;        // output samples so far; the next one stands at produced_ * step_
+  std::uint64_t count_ = 0;     // input samples so far
+  std::uint64_t produced_ = 0;  // output samples so far; the next one stands at produced_ * step_
 };
 
 }  // namespace tarnevo5::modem

@@ -60,8 +60,13 @@ Bytes SampleLog() {
     const int highVoltage = i < 6 ? 120 + i * 20 : 226 + (i % 3);
     const int mantissa = 400 + (i < 28 ? i * 37 : (56 - i) * 37);
     std::uint8_t status = i < 5 ? 0x84 : 0x14 | (i >= 40 ? 0x08 : 0) | (i % 19 == 0 ? 0x02 : 0x01);
-    Payload payload{0xD0, status, static_cast<std::uint8_t>(temperature), static_cast<std::uint8_t>(highVoltage), 3,
-                    static_cast<std::uint8_t>(mantissa >> 8), static_cast<std::uint8_t>(mantissa & 0xFF)};
+    Payload payload{0xD0,
+                    status,
+                    static_cast<std::uint8_t>(temperature),
+                    static_cast<std::uint8_t>(highVoltage),
+                    3,
+                    static_cast<std::uint8_t>(mantissa >> 8),
+                    static_cast<std::uint8_t>(mantissa & 0xFF)};
     if (i == 12) payload[6] = 0xC0;  // escaped on the air as DB DC
     if (i == 13) payload[6] = 0xDB;  // escaped as DB DD
     AppendKiss(log, TelemetryFrame(payload));

@@ -12,9 +12,9 @@
 namespace tarnevo5::share {
 
 struct PostResult {
-  long Status = 0;       ///< the HTTP status; 0 when no answer came
-  std::string Body;      ///< the start of the answer, for a refusal's reason
-  std::string Error;     ///< why no answer came (timeout, refused, TLS), empty when one came
+  long Status = 0;    ///< the HTTP status; 0 when no answer came
+  std::string Body;   ///< the start of the answer, for a refusal's reason
+  std::string Error;  ///< why no answer came (timeout, refused, TLS), empty when one came
 };
 
 class HttpPost {

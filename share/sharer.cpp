@@ -103,23 +103,27 @@ MaybeFailure Sharer::TakeFailure() {
 }
 
 Sender::Sender(std::string archivePath, StationSettings station, std::vector<std::string> servers, std::string version)
-    : archivePath_(std::move(archivePath)), station_(std::move(station)), urls_(std::move(servers)),
+    : archivePath_(std::move(archivePath)),
+      station_(std::move(station)),
+      urls_(std::move(servers)),
       version_(std::move(version)) {}
 
 Sender::~Sender() { Stop(); }
 
 MaybeFailure Sender::Start() {
   try {
-    db_ = std::make_unique<SQLite::Database>(std::filesystem::path(archivePath_), SQLite::OPEN_READWRITE,
-                                             kBusyTimeoutMs);
+    db_ =
+        std::make_unique<SQLite::Database>(std::filesystem::path(archivePath_), SQLite::OPEN_READWRITE, kBusyTimeoutMs);
     // As the archive's own connection: durable against a killed program, without a
     // flush to the disk for each frame marked sent.
     db_->exec("PRAGMA synchronous=NORMAL");
-    next_ = std::make_unique<SQLite::Statement>(*db_, "SELECT second, ms, frame, attempts, next_try FROM share_queue "
-                                                      "WHERE server = ? AND state = 0 ORDER BY second, ms LIMIT 1");
-    update_ = std::make_unique<SQLite::Statement>(
-        *db_, "UPDATE share_queue SET state = ?, attempts = ?, next_try = ?, message = ? "
-              "WHERE server = ? AND second = ? AND frame = ?");
+    next_ = std::make_unique<SQLite::Statement>(*db_,
+                                                "SELECT second, ms, frame, attempts, next_try FROM share_queue "
+                                                "WHERE server = ? AND state = 0 ORDER BY second, ms LIMIT 1");
+    update_ =
+        std::make_unique<SQLite::Statement>(*db_,
+                                            "UPDATE share_queue SET state = ?, attempts = ?, next_try = ?, message = ? "
+                                            "WHERE server = ? AND second = ? AND frame = ?");
     for (const std::string& url : urls_) {
       serverIds_.push_back(ServerId(*db_, url));
       // One client a server, kept: its connection is kept alive from post to post.
@@ -201,12 +205,13 @@ bool Sender::PostNext(std::size_t server, std::int64_t nowMs, std::int64_t& next
               (result.Body.empty() ? std::string() : ": " + result.Body);
   } else {
     // Tried again later, ever more slowly: a server that is down is not hammered.
-    const auto delay = std::min<std::int64_t>(kFirstRetry.count() * (std::int64_t{1} << std::min(attempts, 20)),
-                                              kLastRetry.count());
+    const auto delay =
+        std::min<std::int64_t>(kFirstRetry.count() * (std::int64_t{1} << std::min(attempts, 20)), kLastRetry.count());
     nextTry = nowMs + delay * 1000;
     nextDueMs = std::min(nextDueMs, nextTry);
-    problem = urls_[server] + (result.Status != 0 ? " answered HTTP " + std::to_string(result.Status)
-                                                   : " cannot be reached (" + result.Error + ")") +
+    problem = urls_[server] +
+              (result.Status != 0 ? " answered HTTP " + std::to_string(result.Status)
+                                  : " cannot be reached (" + result.Error + ")") +
               "; trying again in " + std::to_string(delay) + " s";
   }
   update.bind(1, state);
@@ -247,13 +252,13 @@ void Sender::Run() {
     Recount();
     std::unique_lock lock(mutex_);
     const auto wait = std::chrono::milliseconds(std::max<std::int64_t>(1, nextDue - NowMs()));
-    wake_.wait_for(lock, std::min<std::chrono::milliseconds>(wait, kLookEvery), [this] { return woken_ || stop_.load(); });
+    wake_.wait_for(lock, std::min<std::chrono::milliseconds>(wait, kLookEvery),
+                   [this] { return woken_ || stop_.load(); });
     woken_ = false;
   }
 }
 
-bool Sender::Drain(const std::function<bool()>& keepWaiting,
-                   const std::function<void(const ShareStatus&)>& progress) {
+bool Sender::Drain(const std::function<bool()>& keepWaiting, const std::function<void(const ShareStatus&)>& progress) {
   Wake();
   while (true) {
     Recount();

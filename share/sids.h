@@ -24,8 +24,8 @@ std::string FormEncoded(std::string_view text);
 
 /// The form of one frame (the AX.25 frame without its FCS, from its destination address
 /// on), received at receivedMs, from a station whose settings allow sharing.
-std::string SidsForm(std::span<const std::uint8_t> ax25Frame, std::int64_t receivedMs,
-                     const StationSettings& station, std::string_view version);
+std::string SidsForm(std::span<const std::uint8_t> ax25Frame, std::int64_t receivedMs, const StationSettings& station,
+                     std::string_view version);
 
 /// Whether a frame (its unescaped bytes, KISS command byte first) is a data frame of the
 /// satellite: its source is the format's source call, whatever its SSID.

@@ -38,8 +38,8 @@ std::pair<std::uint64_t, StartFrom> StartOf(const std::string& path, std::option
   // A recorder writes until the recording ends: it began its length before that.
   std::error_code ec;
   const auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path, ec));
-  const auto end =
-      ec ? std::chrono::system_clock::now() : std::chrono::time_point_cast<std::chrono::system_clock::duration>(written);
+  const auto end = ec ? std::chrono::system_clock::now()
+                      : std::chrono::time_point_cast<std::chrono::system_clock::duration>(written);
   const auto lengthMs = static_cast<std::int64_t>(modem::SamplesToMilliseconds(length, rate));
   const std::int64_t endMs = std::chrono::duration_cast<std::chrono::milliseconds>(end.time_since_epoch()).count();
   return {static_cast<std::uint64_t>(std::max<std::int64_t>(0, endMs - lengthMs)), StartFrom::FileTime};
@@ -59,8 +59,8 @@ struct RecordingSource::Impl : AsioSource {
   void Begin() override {
     file = audio::AudioFile::Open(path, failure);
     if (file && (channel < 1 || channel > file->Channels()))
-      failure = Failure{path, "has no channel " + std::to_string(channel) + " (it has " +
-                                  std::to_string(file->Channels()) + ")"};
+      failure = Failure{
+          path, "has no channel " + std::to_string(channel) + " (it has " + std::to_string(file->Channels()) + ")"};
     if (!failure) {
       modem::MadeReceiver made = modem::MakeFrameReceiver(file->SampleRate(), options);
       receiver = std::move(made.Receiver);

@@ -16,7 +16,9 @@ namespace tarnevo5::sources {
 
 namespace {
 
-bool IsSerialRate(int baud) { return std::find(std::begin(kSerialRates), std::end(kSerialRates), baud) != std::end(kSerialRates); }
+bool IsSerialRate(int baud) {
+  return std::find(std::begin(kSerialRates), std::end(kSerialRates), baud) != std::end(kSerialRates);
+}
 
 class SerialSource : public ByteSource {
  public:
@@ -70,8 +72,8 @@ class SerialSource : public ByteSource {
   // gives up: a port taken while ours was away (a modem manager probing a new USB device)
   // is waited for.
   void Busy() {
-    Fail("cannot use " + port_.Device + ": another program is reading this port", "another program is reading this port",
-         !everOpened_);
+    Fail("cannot use " + port_.Device + ": another program is reading this port",
+         "another program is reading this port", !everOpened_);
   }
   void Fail(std::string line, std::string reason, bool forGood) {
     OpenFailed(std::move(line), std::move(reason), forGood);

@@ -121,10 +121,7 @@ class SoundCardDemodulator : public QObject {
   /// Samples of channels interleaved, of which channel (1-based) is heard; 0: the only one.
   SoundCardDemodulator(std::unique_ptr<modem::FrameReceiver> receiver, int channels, int channel,
                        SourceListener& listener)
-      : receiver_(std::move(receiver)),
-        channels_(channels),
-        channel_(std::max(0, channel - 1)),
-        listener_(listener) {
+      : receiver_(std::move(receiver)), channels_(channels), channel_(std::max(0, channel - 1)), listener_(listener) {
     levelClock_.start();
   }
 
@@ -146,7 +143,8 @@ class SoundCardDemodulator : public QObject {
     bytes_.remove(0, count * frameBytes);
     fed_ += static_cast<std::uint64_t>(count);
     arrivedMs_ = arrivedMs;
-    receiver_->Process(std::span<const std::int16_t>(samples_), [this](const modem::HeardFrame& heard) { Hand(heard); });
+    receiver_->Process(std::span<const std::int16_t>(samples_),
+                       [this](const modem::HeardFrame& heard) { Hand(heard); });
 
     peak_ = std::max(peak_, peak);
     if (levelClock_.elapsed() >= kLevelIntervalMs) {
@@ -247,8 +245,8 @@ void SoundCard::End(SourceEnd end) {
     // frames it held back.
     reader_->Stop();
     if (demodulator_ != nullptr) {
-      QMetaObject::invokeMethod(demodulator_, [demodulator = demodulator_] { demodulator->Flush(); },
-                                Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(
+          demodulator_, [demodulator = demodulator_] { demodulator->Flush(); }, Qt::BlockingQueuedConnection);
       thread_->quit();
       thread_->wait();
       delete thread_;

@@ -50,8 +50,8 @@ struct SourceEvent {
   std::chrono::seconds Delay{0};  ///< Retrying
   /// Lost, CannotOpen: it is not tried again (the source ends next).
   bool ForGood = false;
-  double PeakDbfs = -120;  ///< Level
-  bool Clipped = false;    ///< Level
+  double PeakDbfs = -120;              ///< Level
+  bool Clipped = false;                ///< Level
   SourceEnd End = SourceEnd::Stopped;  ///< Ended
 };
 

@@ -118,13 +118,16 @@ class TcpSource : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<Source> MakeTcpSource(Loop& loop, const Endpoint& tnc) { return std::make_unique<TcpSource>(loop, tnc); }
+std::unique_ptr<Source> MakeTcpSource(Loop& loop, const Endpoint& tnc) {
+  return std::make_unique<TcpSource>(loop, tnc);
+}
 
 std::string ConnectedLine(const Endpoint& tnc) {
   std::string line = "connected to " + EndpointName(tnc);
   if (tnc.Port == kAgwPort)
-    line += " (port 8000 is where AGW programs listen, and they send nothing unasked: KISS over TCP is usually "
-            "on port 8001)";
+    line +=
+        " (port 8000 is where AGW programs listen, and they send nothing unasked: KISS over TCP is usually "
+        "on port 8001)";
   return line;
 }
 

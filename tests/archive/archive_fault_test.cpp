@@ -63,9 +63,9 @@ std::string WriteLog(const Station& station, const std::string& name, int n, std
   for (int i = 0; i < n; ++i) {
     if (i % 10 == 0)
       loggen::AppendKiss(log, loggen::StampFrame(StampFrameText(startMs + static_cast<std::uint64_t>(i) * 1000)));
-    loggen::AppendKiss(log, loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(i >> 16),
-                                                    static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0,
-                                                    1}));
+    loggen::AppendKiss(
+        log, loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(i >> 16), static_cast<std::uint8_t>(i >> 8),
+                                     static_cast<std::uint8_t>(i), 0, 1}));
   }
   EXPECT_TRUE(loggen::WriteFile(station.File(name), log));
   return station.File(name);
@@ -152,8 +152,8 @@ void FullDisk() {
   constexpr int kRecords = 300'000;
   const std::string log = WriteLog(station, "big.kss", kRecords, kStart);
   // A file size limit stands for the full disk: writes past it fail as they would.
-  const auto run = testing::RunProgram("prlimit", {"--fsize=6000000", "--", TARNEVO5_DECODE, "--data-folder",
-                                                   station.Folder(), "--archive", log});
+  const auto run = testing::RunProgram(
+      "prlimit", {"--fsize=6000000", "--", TARNEVO5_DECODE, "--data-folder", station.Folder(), "--archive", log});
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("tarnevo5-decode: " + station.ArchiveFile() + ": cannot use the archive: "), std::string::npos)
       << run.Err;
@@ -175,8 +175,7 @@ TEST_P(ArchiveFaults, LeaveAnArchiveThatOpensWithWhatItCommitted) { GetParam().r
 INSTANTIATE_TEST_SUITE_P(Table, ArchiveFaults,
                          ::testing::Values(Fault{"KilledDuringImport", KilledDuringImport},
                                            Fault{"KilledDuringLiveReception", KilledDuringLiveReception},
-                                           Fault{"TwoProgramsAtOnce", TwoProgramsAtOnce},
-                                           Fault{"FullDisk", FullDisk}),
+                                           Fault{"TwoProgramsAtOnce", TwoProgramsAtOnce}, Fault{"FullDisk", FullDisk}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

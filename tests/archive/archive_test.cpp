@@ -32,10 +32,12 @@ constexpr std::uint64_t kStart = 1765620000000;  // Sat 13 Dec 2025 10:00:00 UTC
 Bytes PassLog(int n, std::uint64_t startMs, int everySeconds = 20) {
   Bytes log;
   for (int i = 0; i < n; ++i) {
-    loggen::AppendKiss(log, loggen::StampFrame(StampFrameText(startMs + static_cast<std::uint64_t>(i) * everySeconds * 1000)));
-    loggen::AppendKiss(log, loggen::TelemetryFrame({0xD0, static_cast<std::uint8_t>(0x10 + i % 4),
-                                                    static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 3),
-                                                    0x01, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)}));
+    loggen::AppendKiss(
+        log, loggen::StampFrame(StampFrameText(startMs + static_cast<std::uint64_t>(i) * everySeconds * 1000)));
+    loggen::AppendKiss(
+        log, loggen::TelemetryFrame({0xD0, static_cast<std::uint8_t>(0x10 + i % 4), static_cast<std::uint8_t>(i * 7),
+                                     static_cast<std::uint8_t>(i * 3), 0x01, static_cast<std::uint8_t>(i >> 8),
+                                     static_cast<std::uint8_t>(i)}));
     if (i % 3 == 2) loggen::AppendKiss(log, loggen::Frame(0, "APRS", 0, "DL1ABC", 7, Bytes{'h', 'i', 0xC0}));
   }
   return log;
@@ -110,7 +112,8 @@ TEST_F(ArchiveTest, ALogImportedTwiceIsKeptOnceAndReadsBackAsTheLogDoes) {
 
 TEST_F(ArchiveTest, FramesOfALogWithoutStampsAreKeptUnderItOnNoTimeAxis) {
   Bytes log;
-  for (int i = 0; i < 5; ++i) loggen::AppendKiss(log, loggen::TelemetryFrame({0xD0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i)}));
+  for (int i = 0; i < 5; ++i)
+    loggen::AppendKiss(log, loggen::TelemetryFrame({0xD0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(i)}));
   const std::string path = Write("plain.kss", log);
   auto archive = OpenOrFail(Path());
   EXPECT_EQ(Import(path, *archive).Added.Untimed, 5u);
@@ -173,8 +176,9 @@ TEST_F(ArchiveTest, TheTelemetryViewHasTheFormatsValuesAndTexts) {
 
   // As a person would query it, with SQLite alone.
   SQLite::Database db(Path(), SQLite::OPEN_READONLY);
-  SQLite::Statement query(db, "SELECT time, temperature, high_voltage, counter, status, apd_status, "
-                              "detector_threshold FROM telemetry ORDER BY received_ms");
+  SQLite::Statement query(db,
+                          "SELECT time, temperature, high_voltage, counter, status, apd_status, "
+                          "detector_threshold FROM telemetry ORDER BY received_ms");
   std::size_t i = 0;
   while (query.executeStep()) {
     ASSERT_LT(i, decoder.RecordCount());
@@ -202,11 +206,11 @@ TEST_F(ArchiveTest, OutlinesFromRollupsAndFromRecordsAgree) {
   // From midnight: columns of a day or an hour are the rollups' own.
   const std::int64_t from = static_cast<std::int64_t>(kStart / 86'400'000 * 86'400'000);
   const std::int64_t to = from + std::int64_t{21} * 86'400'000;
-  for (const auto& [columns, series] : std::vector<std::pair<int, Series>>{
-           {21, {Series::Kind::Channel, 0}},     // a day a column: day rollups
-           {504, {Series::Kind::Channel, 1}},    // an hour a column: hour rollups
-           {21, {Series::Kind::StatusField, 6}},
-           {5000, {Series::Kind::Channel, 2}}}) {  // narrower than an hour: the records
+  for (const auto& [columns, series] :
+       std::vector<std::pair<int, Series>>{{21, {Series::Kind::Channel, 0}},   // a day a column: day rollups
+                                           {504, {Series::Kind::Channel, 1}},  // an hour a column: hour rollups
+                                           {21, {Series::Kind::StatusField, 6}},
+                                           {5000, {Series::Kind::Channel, 2}}}) {  // narrower than an hour: the records
     std::vector<Span> spans;
     ASSERT_FALSE(archive->Outline(series, from, to, columns, spans));
     // What the records themselves give, column by column.
@@ -215,9 +219,8 @@ TEST_F(ArchiveTest, OutlinesFromRollupsAndFromRecordsAgree) {
     for (const RecordView r : decoder.Records()) {
       const auto ms = static_cast<std::int64_t>(*StampTimeMs(r.Stamp()));
       const int c = static_cast<int>(static_cast<double>(ms - from) / width);
-      const double v = series.Type == Series::Kind::Channel
-                           ? r.Value(series.Index)
-                           : static_cast<double>((r.Status() & 0x03));
+      const double v =
+          series.Type == Series::Kind::Channel ? r.Value(series.Index) : static_cast<double>((r.Status() & 0x03));
       auto [it, made] = expected.try_emplace(c, v, v);
       it->second = {std::min(it->second.first, v), std::max(it->second.second, v)};
     }
@@ -232,7 +235,8 @@ TEST_F(ArchiveTest, OutlinesFromRollupsAndFromRecordsAgree) {
 }
 
 // A channel more in a copy of the format: one row, and the archive has its column, filled in.
-constexpr ChannelField kExponent{"Exponent        ", "", "exponent", 4, 1, {ConversionKind::Unsigned}, ValueFormat::Integer};
+constexpr ChannelField kExponent{"Exponent        ",  "", "exponent", 4, 1, {ConversionKind::Unsigned},
+                                 ValueFormat::Integer};
 
 TEST_F(ArchiveTest, AChannelAddedToTheFormatGetsItsColumnFilledIn) {
   const std::string log = Write("pass.kss", PassLog(6, kStart));
@@ -297,13 +301,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileFault{"TextFile", [](const std::string& p) { testing::WriteWholeFile(p, "my notes about passes\n"); },
                   "not an archive of this program (it is no SQLite database): it is left as it is; " + kRebuild},
-        FileFault{"OtherProgramsDatabase",
-                  [](const std::string& p) {
-                    SQLite::Database db(p, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-                    db.exec("CREATE TABLE contacts(call TEXT)");
-                  },
-                  "not an archive of this program (an SQLite database of another program): it is left as it is; " +
-                      kRebuild},
+        FileFault{
+            "OtherProgramsDatabase",
+            [](const std::string& p) {
+              SQLite::Database db(p, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+              db.exec("CREATE TABLE contacts(call TEXT)");
+            },
+            "not an archive of this program (an SQLite database of another program): it is left as it is; " + kRebuild},
         FileFault{"Damaged",
                   [](const std::string& p) {
                     std::string bytes("SQLite format 3\0", 16);
@@ -313,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "the archive is damaged (file is not a database): " + kRebuild},
         FileFault{"NewerVersion", MakeNewerArchive,
                   "written by a newer version of this program (archive schema " + std::to_string(kSchemaVersion + 7) +
-                      "; this one reads schema " + std::to_string(kSchemaVersion) + " and older): it is left as it is"}),
+                      "; this one reads schema " + std::to_string(kSchemaVersion) +
+                      " and older): it is left as it is"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArchiveTest, AnArchiveOfTheSchemaBeforeIsMigratedInPlaceWithItsFrames) {
@@ -327,8 +332,9 @@ TEST_F(ArchiveTest, AnArchiveOfTheSchemaBeforeIsMigratedInPlaceWithItsFrames) {
   {
     // What schema 1 had: no rollups, no view, no queue of frames to share.
     SQLite::Database db(Path(), SQLite::OPEN_READWRITE);
-    db.exec("DROP VIEW telemetry; DROP TABLE rollups; DROP TABLE share_queue; DROP TABLE share_servers;"
-            " PRAGMA user_version=1");
+    db.exec(
+        "DROP VIEW telemetry; DROP TABLE rollups; DROP TABLE share_queue; DROP TABLE share_servers;"
+        " PRAGMA user_version=1");
   }
   auto archive = OpenOrFail(Path());
   SQLite::Database db(Path(), SQLite::OPEN_READONLY);

@@ -126,7 +126,8 @@ TEST_F(Audio, RawSamplesFromStandardInputAreStampedOnArrival) {
   const auto records = JsonLines(run.Out);
   ASSERT_EQ(records.size(), 2u);
   const auto ms = [](auto t) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
   };
   std::set<std::string> seconds;
   for (std::uint64_t t = ms(before) / 1000 * 1000; t <= ms(after); t += 1000) seconds.insert(StampTimeText(t));
@@ -159,7 +160,8 @@ TEST_F(Audio, ReportIsNamedAfterTheRecordingAndSavedFramesReadBack) {
   const std::string report = testing::ReadWholeFile(dir_ / "gqrx_20261213_101500_145825000.tlm");
   EXPECT_EQ(report.rfind("TARNEVO-5 AFSK Telemetry Decoder\r\n", 0), 0u);
   EXPECT_NE(report.find("  QR9SAT>QR9GND:  D0 C0 DB 7E 7E FF FE \r\n"), std::string::npos);
-  EXPECT_NE(report.find("\r\n\r\nAPD Status          : ACTIVATION\r\n"), std::string::npos) << "the last record's summary";
+  EXPECT_NE(report.find("\r\n\r\nAPD Status          : ACTIVATION\r\n"), std::string::npos)
+      << "the last record's summary";
 
   // Every frame heard is saved as a TNC sends it, after its stamp frame.
   TelemetryDecoder back;
@@ -194,9 +196,10 @@ TEST_P(BadAudio, IsRefusedWithTheReason) {
     if (arg == "MISSING") arg = dir_ / "missing.wav";
     args.push_back(arg);
   }
-  for (const auto& [word, path] : {std::pair{"FILE", wav}, std::pair{"TEXT", dir_ / "notes.txt"},
-                                   std::pair{"MISSING", dir_ / "missing.wav"}})
-    if (const auto at = expected.find(word); at != std::string::npos) expected.replace(at, std::string(word).size(), path);
+  for (const auto& [word, path] :
+       {std::pair{"FILE", wav}, std::pair{"TEXT", dir_ / "notes.txt"}, std::pair{"MISSING", dir_ / "missing.wav"}})
+    if (const auto at = expected.find(word); at != std::string::npos)
+      expected.replace(at, std::string(word).size(), path);
   const ProgramRun run = Decode(args);
   EXPECT_EQ(run.Status, c.status) << run.Err;
   EXPECT_NE(run.Err.find(expected), std::string::npos) << run.Err;
@@ -210,15 +213,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadAudioCase{"NoSuchChannel", {"--audio", "FILE", "--channel", "2"}, 1, "FILE: has no channel 2 (it has 1)"},
         BadAudioCase{"StandardInputWithoutRate", {"--audio", "-"}, 2, "--rate: is needed to read samples"},
         BadAudioCase{"RateOutOfRange", {"--audio", "-", "--rate", "4000"}, 2, "--rate: 4000 is not 8000 to 192000"},
-        BadAudioCase{"RateWithoutStandardInput", {"--audio", "FILE", "--rate", "8000"}, 2, "--rate: is only for --audio -"},
+        BadAudioCase{
+            "RateWithoutStandardInput", {"--audio", "FILE", "--rate", "8000"}, 2, "--rate: is only for --audio -"},
         BadAudioCase{"BadStartTime", {"--audio", "FILE", "--start-time", "noon"}, 2, "--start-time: noon is not"},
         BadAudioCase{"ChannelWithoutAudio", {"FILE", "--channel", "2"}, 2, "are for --audio"},
         BadAudioCase{"ChannelOfRawSamplesWithoutChannels",
                      {"--audio", "-", "--rate", "8000", "--channel", "2"},
                      2,
                      "--channel: 2 is more than the raw samples have (--channels says how many they interleave)"},
-        BadAudioCase{"ChannelsOfARecording", {"--audio", "FILE", "--channels", "2"}, 2, "--channels: is only for --audio -"},
-        BadAudioCase{"ChannelsOutOfRange", {"--audio", "-", "--rate", "8000", "--channels", "17"}, 2,
+        BadAudioCase{
+            "ChannelsOfARecording", {"--audio", "FILE", "--channels", "2"}, 2, "--channels: is only for --audio -"},
+        BadAudioCase{"ChannelsOutOfRange",
+                     {"--audio", "-", "--rate", "8000", "--channels", "17"},
+                     2,
                      "--channels: 17 is not 1 to 16"},
         BadAudioCase{"AudioAndLive", {"--audio", "FILE", "--kiss-tcp", "8001"}, 2, "cannot be combined with --audio"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -92,15 +92,15 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
 
 struct BadInput {
   const char* name;
-  void (*make)(const fs::path& dir);  // creates the row's files in an empty folder
-  std::vector<std::string> logs;      // relative to the folder; "-" is standard input
-  const char* stdinFile;              // relative; for "-"
-  bool report;                        // the report option / --report
-  bool permissionBits;                // needs permission bits, which do not stop root
-  int status;                         // exit status of tarnevo5-decode
-  std::string errors;                 // failure lines, "{dir}" for the folder
-  std::vector<std::string> monitorLines;      // of all records decoded, in order
-  std::map<std::string, int> newReports;      // report created -> record blocks in it
+  void (*make)(const fs::path& dir);      // creates the row's files in an empty folder
+  std::vector<std::string> logs;          // relative to the folder; "-" is standard input
+  const char* stdinFile;                  // relative; for "-"
+  bool report;                            // the report option / --report
+  bool permissionBits;                    // needs permission bits, which do not stop root
+  int status;                             // exit status of tarnevo5-decode
+  std::string errors;                     // failure lines, "{dir}" for the folder
+  std::vector<std::string> monitorLines;  // of all records decoded, in order
+  std::map<std::string, int> newReports;  // report created -> record blocks in it
   // Counts over all reads; -1 where the row does not pin them.
   std::int64_t frames = -1, malformed = -1, cutOff = -1, outside = -1;
   std::string commandLineNotes = "";  // lines only tarnevo5-decode prints, after the failures
@@ -307,130 +307,272 @@ TEST_P(BadInputs, Tarnevo5Decode) {
 
 const std::vector<BadInput> kBadInputs{
     {.name = "MissingFileOthersStillRead",
-     .make = [](const fs::path& d) { Write(d / "good.kss", GoodLog()); Write(d / "other.kss", Kiss({loggen::TelemetryFrame(kB)})); },
-     .logs = {"good.kss", "missing.kss", "other.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 1, .errors = "{dir}/missing.kss: cannot read log: No such file or directory\n",
-     .monitorLines = {kLineA, kLineB, kLineB}, .newReports = {{"good.tlm", 2}, {"other.tlm", 1}}},
+     .make =
+         [](const fs::path& d) {
+           Write(d / "good.kss", GoodLog());
+           Write(d / "other.kss", Kiss({loggen::TelemetryFrame(kB)}));
+         },
+     .logs = {"good.kss", "missing.kss", "other.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 1,
+     .errors = "{dir}/missing.kss: cannot read log: No such file or directory\n",
+     .monitorLines = {kLineA, kLineB, kLineB},
+     .newReports = {{"good.tlm", 2}, {"other.tlm", 1}}},
     {.name = "DirectoryAsLog",
-     .make = [](const fs::path& d) { Write(d / "good.kss", GoodLog()); fs::create_directory(d / "folder.kss"); },
-     .logs = {"good.kss", "folder.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 1, .errors = "{dir}/folder.kss: cannot read log: Is a directory\n",
-     .monitorLines = {kLineA, kLineB}, .newReports = {{"good.tlm", 2}}},
+     .make =
+         [](const fs::path& d) {
+           Write(d / "good.kss", GoodLog());
+           fs::create_directory(d / "folder.kss");
+         },
+     .logs = {"good.kss", "folder.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 1,
+     .errors = "{dir}/folder.kss: cannot read log: Is a directory\n",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {{"good.tlm", 2}}},
     {.name = "NoReadPermission",
-     .make = [](const fs::path& d) { Write(d / "locked.kss", GoodLog()); fs::permissions(d / "locked.kss", fs::perms::none); },
-     .logs = {"locked.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = true,
-     .status = 1, .errors = "{dir}/locked.kss: cannot read log: Permission denied\n", .monitorLines = {}, .newReports = {}},
+     .make =
+         [](const fs::path& d) {
+           Write(d / "locked.kss", GoodLog());
+           fs::permissions(d / "locked.kss", fs::perms::none);
+         },
+     .logs = {"locked.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = true,
+     .status = 1,
+     .errors = "{dir}/locked.kss: cannot read log: Permission denied\n",
+     .monitorLines = {},
+     .newReports = {}},
     {.name = "EmptyFile",
      .make = [](const fs::path& d) { Write(d / "empty.kss", {}); },
-     .logs = {"empty.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {}, .newReports = {{"empty.tlm", 0}},
-     .frames = 0, .malformed = 0, .cutOff = 0, .outside = 0},
+     .logs = {"empty.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {},
+     .newReports = {{"empty.tlm", 0}},
+     .frames = 0,
+     .malformed = 0,
+     .cutOff = 0,
+     .outside = 0},
     {.name = "OnlyFends",
      .make = [](const fs::path& d) { Write(d / "fends.kss", Bytes(4096, 0xC0)); },
-     .logs = {"fends.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {}, .newReports = {{"fends.tlm", 0}},
-     .frames = 0, .malformed = 0, .cutOff = 0, .outside = 0},
+     .logs = {"fends.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {},
+     .newReports = {{"fends.tlm", 0}},
+     .frames = 0,
+     .malformed = 0,
+     .cutOff = 0,
+     .outside = 0},
     {.name = "HundredMegabytesWithoutFend",
      .make = [](const fs::path& d) { WriteSparse(d / "big.kss", {}, kHundredMegabytes); },
-     .logs = {"big.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {}, .newReports = {{"big.tlm", 0}},
-     .frames = 0, .malformed = 0, .cutOff = 0, .outside = static_cast<std::int64_t>(kHundredMegabytes),
+     .logs = {"big.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {},
+     .newReports = {{"big.tlm", 0}},
+     .frames = 0,
+     .malformed = 0,
+     .cutOff = 0,
+     .outside = static_cast<std::int64_t>(kHundredMegabytes),
      .commandLineNotes = "{dir}/big.kss: no KISS frames found (KISS frames begin and end with the byte C0, with a "
                          "command byte 00 before each AX.25 frame)\n"},
     {.name = "HundredMegabyteFrameCutOffByTheEnd",
-     .make = [](const fs::path& d) { WriteSparse(d / "huge.kss", Kiss({loggen::TelemetryFrame(kA)}), kHundredMegabytes); },
-     .logs = {"huge.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA}, .newReports = {{"huge.tlm", 1}},
-     .frames = 1, .malformed = 0, .cutOff = 1, .outside = 0},
+     .make =
+         [](const fs::path& d) { WriteSparse(d / "huge.kss", Kiss({loggen::TelemetryFrame(kA)}), kHundredMegabytes); },
+     .logs = {"huge.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {kLineA},
+     .newReports = {{"huge.tlm", 1}},
+     .frames = 1,
+     .malformed = 0,
+     .cutOff = 1,
+     .outside = 0},
     {.name = "FescAtTheVeryEnd",
-     .make = [](const fs::path& d) {
-       Bytes log = GoodLog();
-       log.push_back(0xDB);
-       Write(d / "fesc.kss", log);
-     },
-     .logs = {"fesc.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {{"fesc.tlm", 2}},
-     .frames = 4, .malformed = 0, .cutOff = 1, .outside = 0},
+     .make =
+         [](const fs::path& d) {
+           Bytes log = GoodLog();
+           log.push_back(0xDB);
+           Write(d / "fesc.kss", log);
+         },
+     .logs = {"fesc.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {{"fesc.tlm", 2}},
+     .frames = 4,
+     .malformed = 0,
+     .cutOff = 1,
+     .outside = 0},
     {.name = "RandomBytesAroundAFrame",
-     .make = [](const fs::path& d) {
-       Bytes log = RandomBytes(1 << 16, 5);
-       const Bytes frame = Kiss({loggen::TelemetryFrame(kA)});
-       const Bytes tail = RandomBytes(1 << 16, 6);
-       log.insert(log.end(), frame.begin(), frame.end());
-       log.insert(log.end(), tail.begin(), tail.end());
-       Write(d / "random.kss", log);
-     },
-     .logs = {"random.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA}, .newReports = {{"random.tlm", 1}}},
+     .make =
+         [](const fs::path& d) {
+           Bytes log = RandomBytes(1 << 16, 5);
+           const Bytes frame = Kiss({loggen::TelemetryFrame(kA)});
+           const Bytes tail = RandomBytes(1 << 16, 6);
+           log.insert(log.end(), frame.begin(), frame.end());
+           log.insert(log.end(), tail.begin(), tail.end());
+           Write(d / "random.kss", log);
+         },
+     .logs = {"random.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {kLineA},
+     .newReports = {{"random.tlm", 1}}},
     {.name = "FrameOf100000Bytes",
-     .make = [](const fs::path& d) {
-       Bytes info(kA.begin(), kA.end());
-       info.resize(100000 - loggen::TelemetryFrame(kA).size() + kA.size(), 0xC0);  // every filler byte escaped
-       const Bytes frame = loggen::Frame(0, "QR9GND", 0, "QR9SAT", 0, info);
-       ASSERT_EQ(frame.size(), 100000u);
-       Write(d / "long.kss", Kiss({frame, loggen::TelemetryFrame(kB)}));
-     },
-     .logs = {"long.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {{"long.tlm", 2}},
-     .frames = 2, .malformed = 0, .cutOff = 0, .outside = 0},
+     .make =
+         [](const fs::path& d) {
+           Bytes info(kA.begin(), kA.end());
+           info.resize(100000 - loggen::TelemetryFrame(kA).size() + kA.size(), 0xC0);  // every filler byte escaped
+           const Bytes frame = loggen::Frame(0, "QR9GND", 0, "QR9SAT", 0, info);
+           ASSERT_EQ(frame.size(), 100000u);
+           Write(d / "long.kss", Kiss({frame, loggen::TelemetryFrame(kB)}));
+         },
+     .logs = {"long.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {{"long.tlm", 2}},
+     .frames = 2,
+     .malformed = 0,
+     .cutOff = 0,
+     .outside = 0},
     {.name = "LogNamedTlm",
      .make = [](const fs::path& d) { Write(d / "A.TLM", GoodLog()); },
-     .logs = {"A.TLM"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {{"A.TLM.tlm", 2}}},
+     .logs = {"A.TLM"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {{"A.TLM.tlm", 2}}},
     {.name = "ReportInReadOnlyFolder",
-     .make = [](const fs::path& d) {
-       fs::create_directory(d / "ro");
-       Write(d / "ro" / "a.kss", GoodLog());
-       fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-     },
-     .logs = {"ro/a.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = true,
-     .status = 1, .errors = "{dir}/ro/a.tlm: cannot write report: Permission denied\n",
-     .monitorLines = {kLineA, kLineB}, .newReports = {}},
+     .make =
+         [](const fs::path& d) {
+           fs::create_directory(d / "ro");
+           Write(d / "ro" / "a.kss", GoodLog());
+           fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+         },
+     .logs = {"ro/a.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = true,
+     .status = 1,
+     .errors = "{dir}/ro/a.tlm: cannot write report: Permission denied\n",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {}},
     {.name = "ReportPathIsADirectory",
-     .make = [](const fs::path& d) {
-       Write(d / "a.kss", GoodLog());
-       fs::create_directory(d / "a.tlm");
-       Write(d / "a.tlm" / "kept", {1, 2, 3});
-     },
-     .logs = {"a.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 1, .errors = "{dir}/a.tlm: cannot write report: Is a directory\n",
-     .monitorLines = {kLineA, kLineB}, .newReports = {}},
+     .make =
+         [](const fs::path& d) {
+           Write(d / "a.kss", GoodLog());
+           fs::create_directory(d / "a.tlm");
+           Write(d / "a.tlm" / "kept", {1, 2, 3});
+         },
+     .logs = {"a.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 1,
+     .errors = "{dir}/a.tlm: cannot write report: Is a directory\n",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {}},
     {.name = "ReportPathIsAFifo",
-     .make = [](const fs::path& d) {
-       Write(d / "a.kss", GoodLog());
-       ASSERT_EQ(mkfifo((d / "a.tlm").c_str(), 0600), 0);
-     },
-     .logs = {"a.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 1, .errors = "{dir}/a.tlm: cannot write report: not a regular file (a FIFO)\n",
-     .monitorLines = {kLineA, kLineB}, .newReports = {}},
+     .make =
+         [](const fs::path& d) {
+           Write(d / "a.kss", GoodLog());
+           ASSERT_EQ(mkfifo((d / "a.tlm").c_str(), 0600), 0);
+         },
+     .logs = {"a.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 1,
+     .errors = "{dir}/a.tlm: cannot write report: not a regular file (a FIFO)\n",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {}},
     // Any C0 in its sound would make frames: named and not read at all by the command line
     // (the window opens it as the recording it is).
     {.name = "RecordingGivenAsLog",
-     .make = [](const fs::path& d) {
-       const std::string header("RIFF\x24\0\x10\0WAVEfmt \x10\0\0\0", 20);
-       Bytes wave(header.begin(), header.end());
-       const Bytes sound = RandomBytes(1 << 16, 7);
-       wave.insert(wave.end(), sound.begin(), sound.end());
-       Write(d / "noise.wav", wave);
-     },
-     .logs = {"noise.wav"}, .stdinFile = nullptr, .report = false, .permissionBits = false,
-     .status = 1, .errors = "", .monitorLines = {}, .newReports = {},
+     .make =
+         [](const fs::path& d) {
+           const std::string header("RIFF\x24\0\x10\0WAVEfmt \x10\0\0\0", 20);
+           Bytes wave(header.begin(), header.end());
+           const Bytes sound = RandomBytes(1 << 16, 7);
+           wave.insert(wave.end(), sound.begin(), sound.end());
+           Write(d / "noise.wav", wave);
+         },
+     .logs = {"noise.wav"},
+     .stdinFile = nullptr,
+     .report = false,
+     .permissionBits = false,
+     .status = 1,
+     .errors = "",
+     .monitorLines = {},
+     .newReports = {},
      .commandLineNotes = "{dir}/noise.wav: a WAV recording, not KISS: nothing is read from it (decode it with "
                          "--audio)\n"},
     {.name = "LogGivenTwice",
      .make = [](const fs::path& d) { Write(d / "a.kss", GoodLog()); },
-     .logs = {"a.kss", "a.kss"}, .stdinFile = nullptr, .report = true, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA, kLineB, kLineA, kLineB}, .newReports = {{"a.tlm", 2}},
-     .frames = 8, .malformed = 0, .cutOff = 0, .outside = 0},
+     .logs = {"a.kss", "a.kss"},
+     .stdinFile = nullptr,
+     .report = true,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {kLineA, kLineB, kLineA, kLineB},
+     .newReports = {{"a.tlm", 2}},
+     .frames = 8,
+     .malformed = 0,
+     .cutOff = 0,
+     .outside = 0},
     {.name = "StandardInput",
-     .make = [](const fs::path& d) {
-       Bytes log = GoodLog();
-       log.insert(log.end(), {0xC0, 0x00, 0xDB, 0x41, 0xC0, 0x00});  // a bad escape, then a cut-off frame
-       Write(d / "in.kss", log);
-     },
-     .logs = {"-"}, .stdinFile = "in.kss", .report = false, .permissionBits = false,
-     .status = 0, .errors = "", .monitorLines = {kLineA, kLineB}, .newReports = {},
-     .frames = 5, .malformed = 1, .cutOff = 1, .outside = 0},
+     .make =
+         [](const fs::path& d) {
+           Bytes log = GoodLog();
+           log.insert(log.end(), {0xC0, 0x00, 0xDB, 0x41, 0xC0, 0x00});  // a bad escape, then a cut-off frame
+           Write(d / "in.kss", log);
+         },
+     .logs = {"-"},
+     .stdinFile = "in.kss",
+     .report = false,
+     .permissionBits = false,
+     .status = 0,
+     .errors = "",
+     .monitorLines = {kLineA, kLineB},
+     .newReports = {},
+     .frames = 5,
+     .malformed = 1,
+     .cutOff = 1,
+     .outside = 0},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }

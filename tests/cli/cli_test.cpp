@@ -67,9 +67,10 @@ TEST_F(Cli, CsvHasOneHeaderAndARowPerRecord) {
   const std::string log = ExampleLog();
   const ProgramRun run = Decode({"--format", "csv", log, EmptyLog(), log});
   EXPECT_EQ(run.Status, 0) << run.Err;
-  const std::string row = ",1,Tue 10 Mar 2009 14:22:07 UT,20,-3.612137254901967,7.7745098039215685,504,OPERATION,"
-                          "OUTPUT,INACTIVE,VALID,APD A,GAIN 50,219 mV,QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ,"
-                          "2009-03-10T14:22:07Z\n";
+  const std::string row =
+      ",1,Tue 10 Mar 2009 14:22:07 UT,20,-3.612137254901967,7.7745098039215685,504,OPERATION,"
+      "OUTPUT,INACTIVE,VALID,APD A,GAIN 50,219 mV,QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ,"
+      "2009-03-10T14:22:07Z\n";
   EXPECT_EQ(run.Out, kCsvHeader + log + row + log + row);
 }
 

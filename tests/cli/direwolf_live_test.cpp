@@ -34,10 +34,13 @@ std::uint64_t SavedFrames(const std::string& log) {
   return stats.Frames - stats.StampFrames;
 }
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST(DireWolf, FramesServedLiveAreDecodedSavedAndReadBack) {
-  if (!testing::DireWolfTnc::Available()) GTEST_SKIP() << "direwolf and gen_packets are not installed (Debian package direwolf)";
+  if (!testing::DireWolfTnc::Available())
+    GTEST_SKIP() << "direwolf and gen_packets are not installed (Debian package direwolf)";
   testing::TempDir dir;
   const std::string wav = dir / "packets.wav";
   if (const auto failure = testing::GenPackets(kPackets, wav)) FAIL() << *failure;
@@ -56,7 +59,8 @@ TEST(DireWolf, FramesServedLiveAreDecodedSavedAndReadBack) {
   // The decoder saves what it receives as it arrives: once all three frames are in the
   // log (and both records printed) there is nothing more on its way.
   ASSERT_TRUE(WaitUntil(30, [&] { return SavedFrames(saved) == kPackets.size() && Lines(decoder.Out()) == 2; }))
-      << "saved " << SavedFrames(saved) << " frames\n" << decoder.Out() << decoder.Err() << tnc.Output();
+      << "saved " << SavedFrames(saved) << " frames\n"
+      << decoder.Out() << decoder.Err() << tnc.Output();
   decoder.Signal(SIGINT);
   ASSERT_TRUE(decoder.WaitFor(10)) << "the decoder did not end on SIGINT";
   EXPECT_EQ(decoder.Status(), 0) << decoder.Err();

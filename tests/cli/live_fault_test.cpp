@@ -22,9 +22,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -460,9 +460,9 @@ void FullDisk(Via via) {
   ASSERT_GT(log.lines.size(), 0u);
   EXPECT_EQ(log.lines, Lines(1, static_cast<int>(log.lines.size())));
   // The counts say what was saved.
-  EXPECT_NE(err.find(": " + std::to_string(log.lines.size()) + " frames: " + std::to_string(log.lines.size()) +
-                     " telemetry"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find(": " + std::to_string(log.lines.size()) + " frames: " + std::to_string(log.lines.size()) + " telemetry"),
+      std::string::npos)
       << err;
 }
 
@@ -540,17 +540,15 @@ void NotOurFiles(Via via) {
   const std::string wave("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
   const std::string notes = "Pass notes: AOS 14:20, LOS 14:31\n";
   const std::string fifo = "FIFO";
-  for (const Case& c : {Case{"a recording as the log", wave, "",
-                             ": not a KISS log (it does not begin with FEND, byte C0): nothing is appended to it",
-                             "live.kss"},
-                        Case{"notes as the report", "", notes,
-                             ": not a report of this program (it does not begin with \"TARNEVO-5 AFSK Telemetry "
-                             "Decoder\"): it is left as it is",
-                             "live.tlm"},
-                        Case{"a FIFO as the log", fifo, "", ": cannot write log: not a regular file (a FIFO)",
-                             "live.kss"},
-                        Case{"a FIFO as the report", "", fifo, ": cannot write report: not a regular file (a FIFO)",
-                             "live.tlm"}}) {
+  for (const Case& c :
+       {Case{"a recording as the log", wave, "",
+             ": not a KISS log (it does not begin with FEND, byte C0): nothing is appended to it", "live.kss"},
+        Case{"notes as the report", "", notes,
+             ": not a report of this program (it does not begin with \"TARNEVO-5 AFSK Telemetry "
+             "Decoder\"): it is left as it is",
+             "live.tlm"},
+        Case{"a FIFO as the log", fifo, "", ": cannot write log: not a regular file (a FIFO)", "live.kss"},
+        Case{"a FIFO as the report", "", fifo, ": cannot write report: not a regular file (a FIFO)", "live.tlm"}}) {
     SCOPED_TRACE(c.name);
     Station station(via);
     const auto make = [](const std::string& path, const std::string& bytes) {
@@ -716,7 +714,8 @@ void EndlessFrame(Via via) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find(" 5 frames: 4 telemetry, 0 stamp, 0 other, 1 malformed; 0 cut off"), std::string::npos) << err;
-  EXPECT_LT(after - before, 8 * 1024) << "kB more memory for " << kEndless << " bytes of one frame (" << before << " kB before)";
+  EXPECT_LT(after - before, 8 * 1024) << "kB more memory for " << kEndless << " bytes of one frame (" << before
+                                      << " kB before)";
 }
 
 void TerminalRestored(Via via) {
@@ -807,8 +806,7 @@ void SilentTnc(Via) {
 
   testing::TempDir dir;
   testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", name, "--save", dir / "live.kss", "-f", "none"});
-  EXPECT_TRUE(WaitForErrorCount(decoder, kProgram + "connecting to " + name + ": no answer yet\n", 1))
-      << decoder.Err();
+  EXPECT_TRUE(WaitForErrorCount(decoder, kProgram + "connecting to " + name + ": no answer yet\n", 1)) << decoder.Err();
   EXPECT_TRUE(WaitForErrorCount(decoder, kProgram + "cannot connect to " + name + " (no answer in 5 s)\n", 1))
       << decoder.Err();
   EXPECT_TRUE(WaitForErrorCount(decoder, "retrying in 1 s", 1)) << decoder.Err();
@@ -825,8 +823,8 @@ constexpr int kSampleRate = 22050;
 Bytes SamplesOf(int n) {
   const Bytes frame = Numbered(n);
   const modem::testing::Bytes ax25(frame.begin() + 1, frame.end());  // without the KISS command byte
-  std::vector<float> audio = modem::testing::AfskAudio(
-      modem::testing::NrziLevels(modem::testing::HdlcBits({ax25}, 20, 2)), kSampleRate, 0.5F);
+  std::vector<float> audio =
+      modem::testing::AfskAudio(modem::testing::NrziLevels(modem::testing::HdlcBits({ax25}, 20, 2)), kSampleRate, 0.5F);
   audio.resize(audio.size() + kSampleRate, 0.0F);
   Bytes raw;
   for (const float x : audio) {
@@ -842,10 +840,10 @@ void AudioFromAPipe(Via) {
     SCOPED_TRACE(stop == SIGTERM ? "SIGTERM" : "SIGHUP");
     StdinTnc radio;
     testing::TempDir dir;
-    testing::StartedProgram decoder(TARNEVO5_DECODE,
-                                    {"--audio", "-", "--rate", std::to_string(kSampleRate), "--save",
-                                     dir / "live.kss", "-f", "json", "--summary"},
-                                    radio.InputFd(), -1);
+    testing::StartedProgram decoder(
+        TARNEVO5_DECODE,
+        {"--audio", "-", "--rate", std::to_string(kSampleRate), "--save", dir / "live.kss", "-f", "json", "--summary"},
+        radio.InputFd(), -1);
     radio.Started();
     for (int n = 1; n <= 2; ++n) {
       ASSERT_TRUE(radio.Send(SamplesOf(n)));

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Live input from a KISS TNC over TCP, against a small TNC of the test's own on loopback.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -159,9 +159,10 @@ TEST(Live, InputThatIsNotKissIsNamedOnce) {
   ASSERT_TRUE(server.Accept()) << decoder.Err();
   const std::string text = "AFSK1200: fm QR9SAT-0 to QR9GND-0 UI^ pid=F0\n";
   for (int i = 0; i < 30; ++i) server.Send(Bytes(text.begin(), text.end()));
-  const std::string line = "127.0.0.1:" + server.Port() + ": no KISS frames found (KISS frames begin and end with the byte C0, "
-                                           "with a command byte 00 before each AX.25 frame); it looks like the "
-                                           "text of another decoder (multimon-ng)\n";
+  const std::string line = "127.0.0.1:" + server.Port() +
+                           ": no KISS frames found (KISS frames begin and end with the byte C0, "
+                           "with a command byte 00 before each AX.25 frame); it looks like the "
+                           "text of another decoder (multimon-ng)\n";
   ASSERT_TRUE(WaitForError(decoder, line)) << decoder.Err();
   server.Send(Kiss(loggen::TelemetryFrame(PayloadNumber(1))));
   ASSERT_TRUE(WaitForLines(decoder, 1)) << decoder.Err();
@@ -214,8 +215,9 @@ TEST(StreamLog, RecordsArePrintedAsTheBytesArrive) {
     close(writer);
     ASSERT_TRUE(decoder.WaitFor(10));
     EXPECT_EQ(decoder.Status(), 0);
-    EXPECT_EQ(decoder.Err(), log + ": 2 frames: 2 telemetry, 0 stamp, 0 other, 0 malformed; 0 cut off at the end; "
-                                   "0 bytes outside frames\n");
+    EXPECT_EQ(decoder.Err(), log +
+                                 ": 2 frames: 2 telemetry, 0 stamp, 0 other, 0 malformed; 0 cut off at the end; "
+                                 "0 bytes outside frames\n");
     EXPECT_EQ(JsonLines(decoder.Out()).size(), 2u);
   }
 }
@@ -224,7 +226,8 @@ TEST(Live, HostNameIsResolved) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "localhost does not resolve here (no /etc/hosts)";
+  if (getaddrinfo("localhost", nullptr, &hints, &found) != 0)
+    GTEST_SKIP() << "localhost does not resolve here (no /etc/hosts)";
   freeaddrinfo(found);
   KissServer tnc;
   testing::StartedProgram decoder(TARNEVO5_DECODE, {"--kiss-tcp", "localhost:" + tnc.Port()});
@@ -301,8 +304,8 @@ TEST(Live, FrameAsLongAsLiveInputKeepsIsDecodedAndSavedWhole) {
   EXPECT_NE(decoder.Err().find(": 1 frames: 1 telemetry, 0 stamp, 0 other, 0 malformed; 0 cut off"), std::string::npos)
       << decoder.Err();
   const std::string log = testing::ReadWholeFile(saved);
-  EXPECT_TRUE(log.size() > sent.size() && log.compare(log.size() - sent.size(), sent.size(),
-                                                       std::string(sent.begin(), sent.end())) == 0)
+  EXPECT_TRUE(log.size() > sent.size() &&
+              log.compare(log.size() - sent.size(), sent.size(), std::string(sent.begin(), sent.end())) == 0)
       << "the frame is saved whole, after its stamp frame";
   TelemetryDecoder reader;
   (void)reader.ReadLogFile(saved);
@@ -328,17 +331,16 @@ TEST_P(Endpoint, ParsesHostAndPort) {
   EXPECT_EQ(endpoint->Port, c.port);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Endpoint,
-    ::testing::Values(EndpointCase{"HostAndPort", "tnc.local:8001", true, "tnc.local", "8001"},
-                      EndpointCase{"PortAlone", "8001", true, "127.0.0.1", "8001"},
-                      EndpointCase{"ColonPort", ":8001", true, "127.0.0.1", "8001"},
-                      EndpointCase{"BracketedIpv6", "[::1]:8001", true, "::1", "8001"},
-                      EndpointCase{"PortZero", "host:0", false, "", ""},
-                      EndpointCase{"PortTooLarge", "65536", false, "", ""},
-                      EndpointCase{"NotANumber", "host:kiss", false, "", ""},
-                      EndpointCase{"NoPort", "host:", false, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Endpoint,
+                         ::testing::Values(EndpointCase{"HostAndPort", "tnc.local:8001", true, "tnc.local", "8001"},
+                                           EndpointCase{"PortAlone", "8001", true, "127.0.0.1", "8001"},
+                                           EndpointCase{"ColonPort", ":8001", true, "127.0.0.1", "8001"},
+                                           EndpointCase{"BracketedIpv6", "[::1]:8001", true, "::1", "8001"},
+                                           EndpointCase{"PortZero", "host:0", false, "", ""},
+                                           EndpointCase{"PortTooLarge", "65536", false, "", ""},
+                                           EndpointCase{"NotANumber", "host:kiss", false, "", ""},
+                                           EndpointCase{"NoPort", "host:", false, "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SerialCase {
   const char* text;
@@ -348,19 +350,17 @@ struct SerialCase {
 };
 
 TEST(SerialPort, DeviceAndRate) {
-  for (const SerialCase& c : {SerialCase{"/dev/ttyUSB0", true, "/dev/ttyUSB0", 9600},
-                              SerialCase{"/dev/ttyUSB0:1200", true, "/dev/ttyUSB0", 1200},
-                              SerialCase{"/dev/rfcomm0:230400", true, "/dev/rfcomm0", 230400},
-                              // A name with a colon of its own keeps it: only digits make a rate.
-                              SerialCase{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", true,
-                                         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 9600},
-                              SerialCase{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:19200", true,
-                                         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 19200},
-                              SerialCase{"/dev/serial/by-id/usb-FTDI:port0", true, "/dev/serial/by-id/usb-FTDI:port0",
-                                         9600},
-                              SerialCase{"/dev/ttyS0:1234", false, "", 0},
-                              SerialCase{":9600", false, "", 0},
-                              SerialCase{"", false, "", 0}}) {
+  for (const SerialCase& c :
+       {SerialCase{"/dev/ttyUSB0", true, "/dev/ttyUSB0", 9600},
+        SerialCase{"/dev/ttyUSB0:1200", true, "/dev/ttyUSB0", 1200},
+        SerialCase{"/dev/rfcomm0:230400", true, "/dev/rfcomm0", 230400},
+        // A name with a colon of its own keeps it: only digits make a rate.
+        SerialCase{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", true,
+                   "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 9600},
+        SerialCase{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0:19200", true,
+                   "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", 19200},
+        SerialCase{"/dev/serial/by-id/usb-FTDI:port0", true, "/dev/serial/by-id/usb-FTDI:port0", 9600},
+        SerialCase{"/dev/ttyS0:1234", false, "", 0}, SerialCase{":9600", false, "", 0}, SerialCase{"", false, "", 0}}) {
     const auto port = sources::ParseSerialPort(c.text);
     ASSERT_EQ(port.has_value(), c.valid) << c.text;
     if (!c.valid) continue;

@@ -32,8 +32,8 @@ constexpr std::time_t kStart = 1765620000;  // Sat 13 Dec 2025 10:00:00 UTC
 
 /// Telemetry frame n, whose counter is n.
 loggen::Bytes Telemetry(int n) {
-  return loggen::TelemetryFrame({0xD0, 0x14, 0x7D, 0x05, 0x03, static_cast<std::uint8_t>(n >> 8),
-                                 static_cast<std::uint8_t>(n)});
+  return loggen::TelemetryFrame(
+      {0xD0, 0x14, 0x7D, 0x05, 0x03, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
 }
 
 /// The upper-case hex of a frame without its KISS command byte: what SiDS is sent.
@@ -65,8 +65,7 @@ class ShareCli : public ::testing::Test {
     return path;
   }
   std::vector<std::string> Env() const {
-    return {"LC_ALL=C.UTF-8", "XDG_CONFIG_HOME=" + (dir_ / "config"),
-            "XDG_DATA_HOME=" + (dir_ / "data")};
+    return {"LC_ALL=C.UTF-8", "XDG_CONFIG_HOME=" + (dir_ / "config"), "XDG_DATA_HOME=" + (dir_ / "data")};
   }
   std::vector<std::string> Station(const std::string& url) const {
     return {"--share-to", url, "--station", "DL1ABC-7", "--location", "JN58td", "--norad", "99999"};
@@ -115,14 +114,10 @@ TEST_F(ShareCli, ALogsFramesReachTheServerOnceInOrderWithTheirTimes) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(Counters(server), (std::vector<int>{0, 1, 2, 3, 4}));
   const httplib::Params first = server.Forms().at(0);
-  const std::map<std::string, std::string> expected{{"noradID", "99999"},
-                                                    {"source", "DL1ABC-7"},
-                                                    {"timestamp", "2025-12-13T10:00:00.000Z"},
-                                                    {"frame", Hex(Telemetry(0))},
-                                                    {"locator", "longLat"},
-                                                    {"longitude", "11.625E"},
-                                                    {"latitude", "48.146N"},
-                                                    {"version", TARNEVO5_VERSION}};
+  const std::map<std::string, std::string> expected{
+      {"noradID", "99999"},         {"source", "DL1ABC-7"},       {"timestamp", "2025-12-13T10:00:00.000Z"},
+      {"frame", Hex(Telemetry(0))}, {"locator", "longLat"},       {"longitude", "11.625E"},
+      {"latitude", "48.146N"},      {"version", TARNEVO5_VERSION}};
   for (const auto& [field, value] : expected) {
     ASSERT_EQ(first.count(field), 1u) << field;
     EXPECT_EQ(first.find(field)->second, value) << field;
@@ -132,8 +127,8 @@ TEST_F(ShareCli, ALogsFramesReachTheServerOnceInOrderWithTheirTimes) {
 
   // Shared once: the same log again, and a run with nothing left, send nothing more.
   EXPECT_EQ(Decode(args).Status, 0);
-  const ProgramRun alone = Decode({"--share", "--share-to", server.Url(), "--station", "DL1ABC-7", "--location",
-                                   "JN58td", "--norad", "99999"});
+  const ProgramRun alone = Decode(
+      {"--share", "--share-to", server.Url(), "--station", "DL1ABC-7", "--location", "JN58td", "--norad", "99999"});
   EXPECT_EQ(alone.Status, 0) << alone.Err;
   EXPECT_EQ(server.Forms().size(), 5u);
 }
@@ -149,14 +144,14 @@ TEST_F(ShareCli, AFrameTheServerRefusesIsToldAndNotSentAgain) {
   args.push_back(Log(3));
   const ProgramRun run = Decode(args);
   EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Err.find("1 frame refused by the server: " + server.Url() +
-                         " refused a frame (HTTP 400): frame not wanted"),
-            std::string::npos)
+  EXPECT_NE(
+      run.Err.find("1 frame refused by the server: " + server.Url() + " refused a frame (HTTP 400): frame not wanted"),
+      std::string::npos)
       << run.Err;
   EXPECT_EQ(Counters(server), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(Queue("state = 2"), 1);
-  EXPECT_EQ(Decode({"--share", "--share-to", server.Url(), "--station", "DL1ABC-7", "--location", "JN58td",
-                    "--norad", "99999"})
+  EXPECT_EQ(Decode({"--share", "--share-to", server.Url(), "--station", "DL1ABC-7", "--location", "JN58td", "--norad",
+                    "99999"})
                 .Status,
             0);
   EXPECT_EQ(server.Forms().size(), 3u);
@@ -272,8 +267,10 @@ TEST_F(ShareCli, AnInterruptLeavesTheRestQueuedForTheNextRun) {
 // frame after it was saved, with the time it arrived.
 TEST_F(ShareCli, LiveReceptionSharesWhenTheSettingsSaySo) {
   SidsServer server([](int, const httplib::Request&, httplib::Response&) { return 201; });
-  testing::WriteWholeFile(dir_ / "station.conf", "sharing = on\ncallsign = DL1ABC\nlocation = 48.137,11.568\n"
-                                                 "norad = 99999\nserver = " + server.Url() + "\n");
+  testing::WriteWholeFile(dir_ / "station.conf",
+                          "sharing = on\ncallsign = DL1ABC\nlocation = 48.137,11.568\n"
+                          "norad = 99999\nserver = " +
+                              server.Url() + "\n");
   std::filesystem::create_directories(dir_.path() / "config" / "tarnevo5");
   std::filesystem::rename(dir_ / "station.conf", dir_.path() / "config" / "tarnevo5" / "station.conf");
   testing::KissServer tnc;

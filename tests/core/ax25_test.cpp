@@ -26,9 +26,7 @@ struct AddressCase {
 
 class Address : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(Address, DecodesCallAndSsid) {
-  EXPECT_EQ(DecodeAddress(GetParam().field), GetParam().expected);
-}
+TEST_P(Address, DecodesCallAndSsid) { EXPECT_EQ(DecodeAddress(GetParam().field), GetParam().expected); }
 
 // Characters are shifted left by one on the air; the seventh byte is 0bCRRSSSSH.
 constexpr std::uint8_t S(char c) { return static_cast<std::uint8_t>(c << 1); }
@@ -44,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"AllSpacesEmpty", {S(' '), S(' '), S(' '), S(' '), S(' '), S(' '), 0x00}, ""},
         AddressCase{"BitZeroOfCharactersIgnored", {0xA3, 0xA5, 0x73, 0xA7, 0x83, 0xA9, 0x01}, "QR9SAT"},
         AddressCase{"CommandAndExtensionBitsIgnored", {S('Q'), S('R'), S('9'), S('S'), S('A'), S('T'), 0xE1}, "QR9SAT"},
-        AddressCase{"TopByteShiftsToDelete", {0xFE, S('A'), S('B'), S('C'), S('D'), S('E'), 0x02}, "\x7F" "ABCDE-1"}),
+        AddressCase{"TopByteShiftsToDelete",
+                    {0xFE, S('A'), S('B'), S('C'), S('D'), S('E'), 0x02},
+                    "\x7F"
+                    "ABCDE-1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Address, MatchesTheGeneratorsEncoding) {

@@ -18,7 +18,9 @@ TEST(Cp1252, UndefinedBytesBecomeC1Controls) {
 }
 
 TEST(Cp1252, DefinedBytesMapToTheirCharacters) {
-  EXPECT_EQ(Cp1252ToUtf8("\xB0" "C"), "\u00B0C");
+  EXPECT_EQ(Cp1252ToUtf8("\xB0"
+                         "C"),
+            "\u00B0C");
   EXPECT_EQ(Cp1252ToUtf8("\x80"), "\u20AC");
   EXPECT_EQ(Cp1252ToUtf8("\x9F"), "\u0178");
   EXPECT_EQ(Cp1252ToUtf8(std::string("\x00\x1B", 2)), std::string("\x00\x1B", 2));
@@ -27,7 +29,9 @@ TEST(Cp1252, DefinedBytesMapToTheirCharacters) {
 TEST(Cp1252, UnmappableOrBrokenUtf8BecomesQuestionMark) {
   EXPECT_EQ(Utf8ToCp1252("\u4E2D"), "?");
   EXPECT_EQ(Utf8ToCp1252("a\xC3"), "a?");
-  EXPECT_EQ(Utf8ToCp1252("\xFF" "b"), "?b");
+  EXPECT_EQ(Utf8ToCp1252("\xFF"
+                         "b"),
+            "?b");
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(Logger, AWriteTheDiskCannotTakeLeavesWholeFramesOnly) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::size_t saved = 0, written = 0;
   for (int batch = 0; batch < 20 && !logger.Failed(); ++batch) {
-    for (int i = 0; i < 3; ++i) logger.AddFrame(loggen::TelemetryFrame(kA), kNoon + static_cast<std::uint64_t>(batch) * 1000);
+    for (int i = 0; i < 3; ++i)
+      logger.AddFrame(loggen::TelemetryFrame(kA), kNoon + static_cast<std::uint64_t>(batch) * 1000);
     written = logger.Write();
     saved += written;
   }

@@ -58,9 +58,8 @@ const StreamCase kStreams[] = {
     {"SharedFend", Raw({Kiss(Tel(1)), Body(Tel(2)), {0xC0}})},
     {"NoiseBeforeTheFirstFend", Raw({{'n', 'o', 'i', 's', 'e'}, Kiss(Tel(1))})},
     {"BadEscape", Raw({Kiss(Tel(1)), {0xC0, 0x00, 0xDB, 0x41, 0xC0}, Kiss(Tel(2))})},
-    {"OtherStationsAndStamps",
-     Raw({Kiss(loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{'h', 'i', 0xC0})),
-          Kiss(loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT")), Kiss(Tel(3))})},
+    {"OtherStationsAndStamps", Raw({Kiss(loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{'h', 'i', 0xC0})),
+                                    Kiss(loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT")), Kiss(Tel(3))})},
     // Longer than the bytes the reader keeps of a frame, as long as live input keeps one.
     {"LongTelemetryFrame", Raw({Kiss(Long(4, kMaxRawFrameBytes - 2)), Kiss(Tel(5))})},
     {"CutOffAtTheEnd", Raw({Kiss(Tel(1)), {0xC0, 0x00, 0x01, 0x02}})},
@@ -147,13 +146,14 @@ TEST(ReceivingSession, FrameLongerThanLiveInputKeepsIsSavedCutOffAsMalformed) {
   const ReceivingResult result = session.Finish();
   ASSERT_TRUE(result.ok());
 
-  EXPECT_EQ(Lines(live), (std::vector<std::string>{"QR9SAT>QR9GND:  D0 14 01 C0 03 DB 01 " + ChannelValueText(live.Records()[0], 2, '.'),
-                                                  "QR9SAT>QR9GND:  D0 14 05 C0 03 DB 05 " + ChannelValueText(live.Records()[1], 2, '.')}));
+  EXPECT_EQ(Lines(live), (std::vector<std::string>{
+                             "QR9SAT>QR9GND:  D0 14 01 C0 03 DB 01 " + ChannelValueText(live.Records()[0], 2, '.'),
+                             "QR9SAT>QR9GND:  D0 14 05 C0 03 DB 05 " + ChannelValueText(live.Records()[1], 2, '.')}));
   EXPECT_EQ(result.Read.Stats.Frames, 4u);
   EXPECT_EQ(result.Read.Stats.MalformedFrames, 2u);
   const std::uint64_t second = before.size() + kMaxRawFrameBytes + 3;
-  EXPECT_EQ(host.dropped, (std::vector<std::pair<DroppedFrame, std::uint64_t>>{
-                              {DroppedFrame::Overlong, before.size()}, {DroppedFrame::Overlong, second}}));
+  EXPECT_EQ(host.dropped, (std::vector<std::pair<DroppedFrame, std::uint64_t>>{{DroppedFrame::Overlong, before.size()},
+                                                                               {DroppedFrame::Overlong, second}}));
   // Saved cut off after its first kMaxRawFrameBytes, reading back as it was counted live.
   TelemetryDecoder saved;
   const ReadResult fromSaved = saved.ReadLogFile(dir / "saved.kss");
@@ -366,7 +366,8 @@ TEST(ReceivingSession, DayLogThatCannotBeMadeStopsSavingAndDecoding) {
   EXPECT_TRUE(session.SaveFailed());
   const MaybeFailure failure = session.Flush();
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->Message(), DailyLogPath(options.SaveFolder, kReceived) + ": cannot write log: No such file or directory");
+  EXPECT_EQ(failure->Message(),
+            DailyLogPath(options.SaveFolder, kReceived) + ": cannot write log: No such file or directory");
   EXPECT_EQ(decoder.RecordCount(), 0u);
   EXPECT_EQ(session.Stats().Frames, 0u);
   EXPECT_FALSE(session.Finish().ok());
@@ -391,24 +392,23 @@ TEST_P(Classify, FromTheBytesAlone) { EXPECT_EQ(ClassifyFrame(GetParam().frame),
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, Classify,
-    ::testing::Values(ClassCase{"Telemetry", Tel(1), FrameKind::Telemetry},
-                      ClassCase{"StampToAnyDestination", loggen::Frame(9, "CQ", 0, "QR9SAT", 0, Bytes(32, 'x')),
-                                FrameKind::Stamp},
-                      ClassCase{"TimeStamp", Bytes{9, 0, 0, 1, 2, 3, 4, 5, 6}, FrameKind::TimeStamp},
-                      ClassCase{"TimeStampOneByteShort", Bytes{9, 0, 0, 1, 2, 3, 4, 5}, FrameKind::Other},
-                      ClassCase{"OtherStation", loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{0xD0}), FrameKind::Other},
-                      ClassCase{"SourceWithSsid", loggen::Frame(0, "QR9GND", 0, "QR9SAT", 1, Bytes(7, 0xD0)),
-                                FrameKind::Other},
-                      ClassCase{"NotD0", WithByte(Tel(1), kInfoOffset, 0xD1), FrameKind::Other},
-                      // Pieces of frames run together must have every byte AX.25 fixes in its place.
-                      ClassCase{"UiWithPollBit", WithByte(Tel(1), kControlOffset, 0x13), FrameKind::Telemetry},
-                      ClassCase{"NotUi", WithByte(Tel(1), kControlOffset, 0x3F), FrameKind::Other},
-                      ClassCase{"LayerThree", WithByte(Tel(1), kPidOffset, 0xCF), FrameKind::Other},
-                      ClassCase{"DestinationMarkedLast", WithByte(Tel(1), kSourceOffset - 1, 0x61), FrameKind::Other},
-                      ClassCase{"DigipeaterAfterSource", WithByte(Tel(1), kControlOffset - 1, 0x60), FrameKind::Other},
-                      ClassCase{"PayloadCutShort", Shorter(Tel(1)), FrameKind::Other},
-                      ClassCase{"TooShortForAddresses", Bytes(14, 0x00), FrameKind::Other},
-                      ClassCase{"Empty", Bytes{}, FrameKind::Other}),
+    ::testing::Values(
+        ClassCase{"Telemetry", Tel(1), FrameKind::Telemetry},
+        ClassCase{"StampToAnyDestination", loggen::Frame(9, "CQ", 0, "QR9SAT", 0, Bytes(32, 'x')), FrameKind::Stamp},
+        ClassCase{"TimeStamp", Bytes{9, 0, 0, 1, 2, 3, 4, 5, 6}, FrameKind::TimeStamp},
+        ClassCase{"TimeStampOneByteShort", Bytes{9, 0, 0, 1, 2, 3, 4, 5}, FrameKind::Other},
+        ClassCase{"OtherStation", loggen::Frame(0, "APRS", 0, "DL1ABC", 0, Bytes{0xD0}), FrameKind::Other},
+        ClassCase{"SourceWithSsid", loggen::Frame(0, "QR9GND", 0, "QR9SAT", 1, Bytes(7, 0xD0)), FrameKind::Other},
+        ClassCase{"NotD0", WithByte(Tel(1), kInfoOffset, 0xD1), FrameKind::Other},
+        // Pieces of frames run together must have every byte AX.25 fixes in its place.
+        ClassCase{"UiWithPollBit", WithByte(Tel(1), kControlOffset, 0x13), FrameKind::Telemetry},
+        ClassCase{"NotUi", WithByte(Tel(1), kControlOffset, 0x3F), FrameKind::Other},
+        ClassCase{"LayerThree", WithByte(Tel(1), kPidOffset, 0xCF), FrameKind::Other},
+        ClassCase{"DestinationMarkedLast", WithByte(Tel(1), kSourceOffset - 1, 0x61), FrameKind::Other},
+        ClassCase{"DigipeaterAfterSource", WithByte(Tel(1), kControlOffset - 1, 0x60), FrameKind::Other},
+        ClassCase{"PayloadCutShort", Shorter(Tel(1)), FrameKind::Other},
+        ClassCase{"TooShortForAddresses", Bytes(14, 0x00), FrameKind::Other},
+        ClassCase{"Empty", Bytes{}, FrameKind::Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

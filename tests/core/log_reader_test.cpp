@@ -219,10 +219,10 @@ TEST(Sinks, CancellingFromAnotherThreadEndsTheReadAtAPiece) {
 
 TEST(Sinks, DroppedFramesAreNamedWithTheirOffsets) {
   testing::TempDir dir;
-  Bytes log = Log({Tel()});                       // offsets 0..
+  Bytes log = Log({Tel()});  // offsets 0..
   const std::uint64_t bad = log.size();
   log.insert(log.end(), {0xC0, 0x00, 0xDB, 0x41, 0xC0});  // malformed, opened at `bad`
-  const std::uint64_t cut = log.size() - 1;       // its closing FEND opens the cut-off frame
+  const std::uint64_t cut = log.size() - 1;               // its closing FEND opens the cut-off frame
   log.insert(log.end(), {0x00, 0x01});
   ASSERT_TRUE(loggen::WriteFile(dir / "a.kss", log));
   RecordingSink sink;
@@ -230,7 +230,7 @@ TEST(Sinks, DroppedFramesAreNamedWithTheirOffsets) {
   decoder.AddRecordSink(sink);
   (void)decoder.ReadLogFile(dir / "a.kss");
   EXPECT_EQ(sink.dropped, (std::vector<std::pair<DroppedFrame, std::uint64_t>>{{DroppedFrame::Malformed, bad},
-                                                                              {DroppedFrame::CutOff, cut}}));
+                                                                               {DroppedFrame::CutOff, cut}}));
 }
 
 TEST(Stamps, RecordsReceivedUnderOneStampShareIt) {

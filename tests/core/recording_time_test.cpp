@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeCase{"NoSeconds", "2026-12-13T10:15", "", 0},
                       TimeCase{"OtherZone", "2026-12-13T10:15:00+01:00", "", 0},
                       TimeCase{"BadMonth", "2026-13-13T10:15:00Z", "", 0},
-                      TimeCase{"Before1970", "1969-12-31T23:59:59Z", "", 0},
-                      TimeCase{"Words", "yesterday", "", 0}),
+                      TimeCase{"Before1970", "1969-12-31T23:59:59Z", "", 0}, TimeCase{"Words", "yesterday", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "log_reader.h"
-#include "report_session.h"
 #include "exclusive_lock.h"
 #include "file_lock.h"
+#include "log_reader.h"
 #include "loggen.h"
+#include "report_session.h"
 #include "test_files.h"
 
 namespace tarnevo5 {
@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"RelativeName", "pass.kss", "pass.tlm"},
                       PathCase{"LeadingDotIsNoExtension", "/logs/.kss", "/logs/.kss.tlm"},
                       PathCase{"TlmLogGetsAnotherTlm", "/logs/a.tlm", "/logs/a.tlm.tlm"},
-                      PathCase{"TlmInAnyCase", "/logs/A.TLM", "/logs/A.TLM.tlm"},
-                      PathCase{"Empty", "", ""}),
+                      PathCase{"TlmInAnyCase", "/logs/A.TLM", "/logs/A.TLM.tlm"}, PathCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportText, BlockWithEmptyStampStartsWithTwoSpacesAndUsesTheSeparator) {
@@ -44,8 +43,10 @@ TEST(ReportText, BlockWithEmptyStampStartsWithTwoSpacesAndUsesTheSeparator) {
   const TelemetryRecord record = MakeRecord(payload);
   std::string text;
   AppendRecordBlockText(text, RecordView(kTarnevo5, record, kNoReceptionStamp), ',');
-  EXPECT_EQ(text, "  QR9SAT>QR9GND:  D0 00 FF FF 00 00 07 \r\nAPD Temperature : 43,14 \xB0" "C\r\n"
-                  "High Voltage    : 396,50 V\r\nCounter         : 7 \r\n\r\n");
+  EXPECT_EQ(text,
+            "  QR9SAT>QR9GND:  D0 00 FF FF 00 00 07 \r\nAPD Temperature : 43,14 \xB0"
+            "C\r\n"
+            "High Voltage    : 396,50 V\r\nCounter         : 7 \r\n\r\n");
 }
 
 // Sets the report option from a script at the start of each read and before each record,
@@ -87,12 +88,11 @@ const loggen::Payload kExample{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};
 const std::string kHeader = ReportHeaderText();
 
 TEST_F(Report, ExampleReportComesOutByteForByte) {
-  const std::string log = Write("pass12.kss", {loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT"),
-                                               loggen::TelemetryFrame(kExample)});
+  const std::string log =
+      Write("pass12.kss", {loggen::StampFrame("RCVD Tue 10 Mar 2009 14:22:07 UT"), loggen::TelemetryFrame(kExample)});
   ASSERT_TRUE(decoder_.ReadLogFile(log).ok());
   ASSERT_FALSE(report_.AppendClosingSummary(decoder_.Records()));
-  EXPECT_EQ(testing::ReadWholeFile(dir_ / "pass12.tlm"),
-            testing::ReadWholeFile(TARNEVO5_TEST_DATA "/example.tlm"));
+  EXPECT_EQ(testing::ReadWholeFile(dir_ / "pass12.tlm"), testing::ReadWholeFile(TARNEVO5_TEST_DATA "/example.tlm"));
 }
 
 TEST_F(Report, SecondReadEmptiesAndRewritesTheReport) {
@@ -174,8 +174,9 @@ TEST_F(Report, OnlyAReportOfOursIsReplaced) {
     }
     ASSERT_TRUE(result.ReportFailure);
     EXPECT_EQ(result.ReportFailure->Message(),
-              dir_ / "a.tlm" + ": not a report of this program (it does not begin with \"TARNEVO-5 AFSK Telemetry "
-                               "Decoder\"): it is left as it is");
+              dir_ / "a.tlm" +
+                  ": not a report of this program (it does not begin with \"TARNEVO-5 AFSK Telemetry "
+                  "Decoder\"): it is left as it is");
     EXPECT_EQ(testing::ReadWholeFile(dir_ / "a.tlm"), c.before);
   }
 }

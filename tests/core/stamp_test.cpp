@@ -82,7 +82,7 @@ TEST(StampFrame, EightByteTimeStampsAreReadAndOtherShapesIgnored) {
   const auto telemetry = loggen::TelemetryFrame({0xD0, 0, 0, 0, 0, 0, 0});
   AppendKissFrame(log, TimeFrame(1709210096789));
   AppendKissFrame(log, telemetry);
-  AppendKissFrame(log, TimeFrame(1709210096789, 7));   // too short: ignored
+  AppendKissFrame(log, TimeFrame(1709210096789, 7));    // too short: ignored
   AppendKissFrame(log, TimeFrame(0xC0DB000000000000));  // escaped bytes inside the count: read, a far future
   AppendKissFrame(log, telemetry);
   auto nineBytesOfData = TimeFrame(0);
@@ -165,13 +165,13 @@ TEST_P(ClockSteps, OnlyAStepBackBeyondASecondIsTold) {
             c.steppedBack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, ClockSteps,
-    ::testing::Values(ClockCase{"Running", 2000, 2000, 0}, ClockCase{"SteppedForward", 3'600'000, 2000, 0},
-                      ClockCase{"SlewedBackWithinASecond", 1000, 1900, 0},
-                      ClockCase{"SteppedBackTwoSeconds", -1000, 1000, 2000},
-                      ClockCase{"SteppedBackAnHour", -3'600'000, 0, 3'600'000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, ClockSteps,
+                         ::testing::Values(ClockCase{"Running", 2000, 2000, 0},
+                                           ClockCase{"SteppedForward", 3'600'000, 2000, 0},
+                                           ClockCase{"SlewedBackWithinASecond", 1000, 1900, 0},
+                                           ClockCase{"SteppedBackTwoSeconds", -1000, 1000, 2000},
+                                           ClockCase{"SteppedBackAnHour", -3'600'000, 0, 3'600'000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnevo5

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <functional>
-#include <vector>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace tarnevo5 {
 namespace {
@@ -36,20 +36,19 @@ TEST_P(Counter, IsTwoToTheExponentTimesMantissa) {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Counter,
-    ::testing::Values(CounterCase{"ExponentZeroIsMantissa", 0, 0x01, 0x02, 258},
-                      CounterCase{"ExponentOneDoubles", 1, 0x01, 0x02, 516},
-                      CounterCase{"ExampleFrame", 3, 0x00, 0x3F, 504},
-                      CounterCase{"LargestUnderSixteenFits", 15, 0xFF, 0xFF, 65535 * 32768},
-                      CounterCase{"OneOverTheRangeSaturates", 16, 0x80, 0x00, kMax},
-                      CounterCase{"HighestBelowRange", 30, 0x00, 0x01, 1 << 30},
-                      CounterCase{"ThirtyOneOverflows", 31, 0x00, 0x01, kMax},
-                      CounterCase{"HugeExponentSaturates", 255, 0xFF, 0xFF, kMax},
-                      CounterCase{"ZeroMantissaIsZeroForAnyExponent", 255, 0x00, 0x00, 0},
-                      CounterCase{"NegativeExponentTruncates", -1, 0x01, 0x03, 129},
-                      CounterCase{"VeryNegativeExponentIsZero", -40, 0xFF, 0xFF, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Counter,
+                         ::testing::Values(CounterCase{"ExponentZeroIsMantissa", 0, 0x01, 0x02, 258},
+                                           CounterCase{"ExponentOneDoubles", 1, 0x01, 0x02, 516},
+                                           CounterCase{"ExampleFrame", 3, 0x00, 0x3F, 504},
+                                           CounterCase{"LargestUnderSixteenFits", 15, 0xFF, 0xFF, 65535 * 32768},
+                                           CounterCase{"OneOverTheRangeSaturates", 16, 0x80, 0x00, kMax},
+                                           CounterCase{"HighestBelowRange", 30, 0x00, 0x01, 1 << 30},
+                                           CounterCase{"ThirtyOneOverflows", 31, 0x00, 0x01, kMax},
+                                           CounterCase{"HugeExponentSaturates", 255, 0xFF, 0xFF, kMax},
+                                           CounterCase{"ZeroMantissaIsZeroForAnyExponent", 255, 0x00, 0x00, 0},
+                                           CounterCase{"NegativeExponentTruncates", -1, 0x01, 0x03, 129},
+                                           CounterCase{"VeryNegativeExponentIsZero", -40, 0xFF, 0xFF, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Counter, NeverNegativeForAnyInput) {
   for (int e = 0; e < 256; ++e)
@@ -77,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ThresholdTwo", 0x02, {"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "2080 mV"}},
         StatusCase{"ThresholdOne", 0x01, {"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "633 mV"}},
         StatusCase{"ValidGain50", 0x14, {"OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "219 mV"}},
-        StatusCase{"HighBitsAlternate", 0xA8, {"ACTIVATION", "OUTPUT", "ACTIVE", "INVALID", "APD B", "GAIN 30", "219 mV"}},
-        StatusCase{"OtherBitsAlternate", 0x57, {"OPERATION", "NOT OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "2095 mV"}}),
+        StatusCase{
+            "HighBitsAlternate", 0xA8, {"ACTIVATION", "OUTPUT", "ACTIVE", "INVALID", "APD B", "GAIN 30", "219 mV"}},
+        StatusCase{"OtherBitsAlternate",
+                   0x57,
+                   {"OPERATION", "NOT OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "2095 mV"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StatusTexts, FieldOutsideTheTableIsEmpty) {
@@ -90,7 +92,9 @@ TEST(Tables, CaptionsAndNamesArePaddedSoColonsLineUp) {
   EXPECT_EQ(CheckFormat(kTarnevo5), "");
   for (const auto& field : kTarnevo5.StatusFields) EXPECT_EQ(field.Caption.size(), 20u) << field.Caption;
   for (const auto& channel : kTarnevo5.Channels) EXPECT_EQ(channel.Name.size(), 16u) << channel.Name;
-  EXPECT_EQ(kTarnevo5.Channels[0].Unit, "\xB0" "C");
+  EXPECT_EQ(kTarnevo5.Channels[0].Unit,
+            "\xB0"
+            "C");
   EXPECT_EQ(kTarnevo5.Channels[2].Unit, "");
 }
 
@@ -130,21 +134,21 @@ constexpr std::string_view kThreeTexts[] = {"A", "B", "C"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadFormat,
-    ::testing::Values(
-        BadFormatCase{"PayloadTooLong", [](auto& f, auto&, auto&) { f.PayloadSize = 17; },
-                      "the payload must hold 2 to 16 bytes"},
-        BadFormatCase{"ChannelPastTheEnd", [](auto&, auto& c, auto&) { c[2].Offset = 5; },
-                      "channel \"Counter         \": it lies outside the payload"},
-        BadFormatCase{"NameNotPadded", [](auto&, auto& c, auto&) { c[1].Name = "HV"; },
-                      "channel \"HV\": its name must be 16 characters"},
-        BadFormatCase{"ZeroDivisor", [](auto&, auto& c, auto&) { c[0].Convert.Divisor = 0; },
-                      "channel \"APD Temperature \": its divisor must not be 0"},
-        BadFormatCase{"MaskWithAGap", [](auto&, auto&, auto& s) { s[6].Mask = 0x05; },
-                      "status field \"Detector Threshold  \": its mask must be one run of bits"},
-        BadFormatCase{"TextsDoNotMatchTheMask", [](auto&, auto&, auto& s) { s[6].Texts = kThreeTexts; },
-                      "status field \"Detector Threshold  \": it needs one text for each value of its bits"},
-        BadFormatCase{"StatusByteOutside", [](auto& f, auto&, auto&) { f.StatusOffset = 7; },
-                      "the status byte lies outside the payload"}),
+    ::testing::Values(BadFormatCase{"PayloadTooLong", [](auto& f, auto&, auto&) { f.PayloadSize = 17; },
+                                    "the payload must hold 2 to 16 bytes"},
+                      BadFormatCase{"ChannelPastTheEnd", [](auto&, auto& c, auto&) { c[2].Offset = 5; },
+                                    "channel \"Counter         \": it lies outside the payload"},
+                      BadFormatCase{"NameNotPadded", [](auto&, auto& c, auto&) { c[1].Name = "HV"; },
+                                    "channel \"HV\": its name must be 16 characters"},
+                      BadFormatCase{"ZeroDivisor", [](auto&, auto& c, auto&) { c[0].Convert.Divisor = 0; },
+                                    "channel \"APD Temperature \": its divisor must not be 0"},
+                      BadFormatCase{"MaskWithAGap", [](auto&, auto&, auto& s) { s[6].Mask = 0x05; },
+                                    "status field \"Detector Threshold  \": its mask must be one run of bits"},
+                      BadFormatCase{
+                          "TextsDoNotMatchTheMask", [](auto&, auto&, auto& s) { s[6].Texts = kThreeTexts; },
+                          "status field \"Detector Threshold  \": it needs one text for each value of its bits"},
+                      BadFormatCase{"StatusByteOutside", [](auto& f, auto&, auto&) { f.StatusOffset = 7; },
+                                    "the status byte lies outside the payload"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FormatCase {
@@ -166,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatCase{"NegativeTemperature", -48.569, '.', "-48.57"},
                       FormatCase{"ExampleTemperature", 125.0 / 255.0 * 91.712 - 48.569, '.', "-3.61"},
                       FormatCase{"ExampleVoltage", 5.0 / 255.0 * 396.5, '.', "7.77"},
-                      FormatCase{"Zero", 0.0, '.', "0.00"},
-                      FormatCase{"LeadingZeroKept", 0.5, '.', "0.50"},
+                      FormatCase{"Zero", 0.0, '.', "0.00"}, FormatCase{"LeadingZeroKept", 0.5, '.', "0.50"},
                       FormatCase{"WholeNumber", 396.5, '.', "396.50"},
                       FormatCase{"CommaSeparator", 43.143, ',', "43,14"},
                       FormatCase{"TinyNegativeIsNotMinusZero", -0.001, '.', "0.00"},
@@ -221,13 +224,13 @@ TEST_P(HexField, ReadsLeadingHexDigits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HexField,
-    ::testing::Values(HexCase{"UpperDigits", "D0", 0xD0}, HexCase{"LowerDigits", "d0", 0xD0},
-                      HexCase{"Empty", "", 0}, HexCase{"NoLeadingDigit", "G1", 0},
-                      HexCase{"StopsAtFirstNonDigit", "1G", 1}, HexCase{"OneCharacter", "A", 10},
-                      HexCase{"ZeroXPrefix", "0x1F", 0x1F}, HexCase{"UpperZeroXPrefix", "0X1f", 0x1F},
-                      HexCase{"AmpersandHPrefix", "&H7d", 0x7D}, HexCase{"LowerAmpersandH", "&hFF", 0xFF},
-                      HexCase{"PrefixWithoutDigits", "0X", 0}, HexCase{"AmpersandAlone", "&", 0},
-                      HexCase{"EightDigitsWrap", "FFFFFFFF", -1}, HexCase{"OverThirtyTwoBitsIsZero", "123456789", 0}),
+    ::testing::Values(HexCase{"UpperDigits", "D0", 0xD0}, HexCase{"LowerDigits", "d0", 0xD0}, HexCase{"Empty", "", 0},
+                      HexCase{"NoLeadingDigit", "G1", 0}, HexCase{"StopsAtFirstNonDigit", "1G", 1},
+                      HexCase{"OneCharacter", "A", 10}, HexCase{"ZeroXPrefix", "0x1F", 0x1F},
+                      HexCase{"UpperZeroXPrefix", "0X1f", 0x1F}, HexCase{"AmpersandHPrefix", "&H7d", 0x7D},
+                      HexCase{"LowerAmpersandH", "&hFF", 0xFF}, HexCase{"PrefixWithoutDigits", "0X", 0},
+                      HexCase{"AmpersandAlone", "&", 0}, HexCase{"EightDigitsWrap", "FFFFFFFF", -1},
+                      HexCase{"OverThirtyTwoBitsIsZero", "123456789", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

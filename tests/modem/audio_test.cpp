@@ -117,8 +117,8 @@ TEST_P(AudioTest, YieldsExactlyThePacketsSentEachInItsPlace) {
     input = *dir_ / (std::string(c.Name) + ".wav");
     const Wav shapedWav = ReadWav(shaped);
     ASSERT_TRUE(Shell("sox -R -n -r " + std::to_string(shapedWav.Rate) + " -c 1 -b 16 " + noise + " synth " +
-                    std::to_string(static_cast<double>(shapedWav.Samples.size()) / shapedWav.Rate) +
-                    " whitenoise vol 0.3"));
+                      std::to_string(static_cast<double>(shapedWav.Samples.size()) / shapedWav.Rate) +
+                      " whitenoise vol 0.3"));
     ASSERT_TRUE(Shell("sox -R -m -v 1 " + shaped + " -v 1 " + noise + " " + input));
   }
   const Wav wav = ReadWav(input);

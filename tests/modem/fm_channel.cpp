@@ -360,12 +360,8 @@ void AppendAprsText(Frame& frame, std::size_t length, int serial, ChannelRandom&
                     random.Integer(0, 59), random.Integer(0, 99), random.Integer(0, 179), random.Integer(0, 59),
                     random.Integer(0, 99), serial);
       break;
-    case '>':
-      std::snprintf(head, sizeof head, ">%05d ", serial);
-      break;
-    default:
-      std::snprintf(head, sizeof head, ":%-9s:%05d ", RandomCall(random).c_str(), serial);
-      break;
+    case '>': std::snprintf(head, sizeof head, ">%05d ", serial); break;
+    default: std::snprintf(head, sizeof head, ":%-9s:%05d ", RandomCall(random).c_str(), serial); break;
   }
   const std::size_t start = frame.size();
   for (const char* c = head; *c != 0 && frame.size() - start < length; ++c)

@@ -92,7 +92,7 @@ struct DeframerCase {
   std::string Name;
   std::vector<std::uint8_t> Bits;  // HDLC bits as sent (after NRZI decoding)
   std::vector<Bytes> Frames;       // what must come out, in order
-  int WrongLevel = -1;  // a line level received inverted; -1 none
+  int WrongLevel = -1;             // a line level received inverted; -1 none
 };
 
 std::vector<DeframerCase> DeframerCases() {
@@ -189,7 +189,8 @@ TEST_P(DeframerTest, BitsFedDirectlyGiveTheSameFrames) {
   HdlcDeframer deframer;
   std::vector<Bytes> frames;
   for (const std::uint8_t bit : bits)
-    if (deframer.PushBit(bit != 0) == HdlcEvent::Frame) frames.emplace_back(deframer.Frame().begin(), deframer.Frame().end());
+    if (deframer.PushBit(bit != 0) == HdlcEvent::Frame)
+      frames.emplace_back(deframer.Frame().begin(), deframer.Frame().end());
   EXPECT_EQ(frames, c.Frames);
 }
 

@@ -28,8 +28,8 @@ const Bytes kOther = testing::Ax25FromMonitor("DL1ABC>APRS,WIDE2-1:hello");
 
 struct Transmission {
   std::vector<float> Audio;
-  std::vector<Bytes> Frames;         // in the order sent
-  std::vector<double> EndSeconds;    // where each closing flag ends
+  std::vector<Bytes> Frames;       // in the order sent
+  std::vector<double> EndSeconds;  // where each closing flag ends
 };
 
 // Each frame in its own transmission (preamble flags, frame, two flags) followed by a
@@ -109,9 +109,9 @@ TEST_P(SampleRateTest, AcceptedRatesDecodeAndPlaceFramesWithinOneBit) {
   }
 }
 
-const RateCase kRateCases[] = {{-44100, false}, {0, false},     {7999, false},  {8000, true},   {11025, true},
-                               {22050, true},   {44100, true},  {48000, true},  {96000, true},  {192000, true},
-                               {192001, false}, {384000, false}};
+const RateCase kRateCases[] = {{-44100, false}, {0, false},     {7999, false},   {8000, true},
+                               {11025, true},   {22050, true},  {44100, true},   {48000, true},
+                               {96000, true},   {192000, true}, {192001, false}, {384000, false}};
 INSTANTIATE_TEST_SUITE_P(Rates, SampleRateTest, ::testing::ValuesIn(kRateCases), [](const auto& info) {
   return (info.param.Rate < 0 ? "Minus" + std::to_string(-info.param.Rate) : std::to_string(info.param.Rate)) + "Hz";
 });
@@ -166,7 +166,8 @@ TEST(Receiver, SixteenBitSamplesGiveWhatFloatsGive) {
     report.Ends.push_back(frame.EndSample);
   };
   for (std::size_t at = 0; at < pcm.size(); at += 1000)
-    shorts.Process(std::span<const std::int16_t>(pcm).subspan(at, std::min<std::size_t>(1000, pcm.size() - at)), onFrame);
+    shorts.Process(std::span<const std::int16_t>(pcm).subspan(at, std::min<std::size_t>(1000, pcm.size() - at)),
+                   onFrame);
   shorts.Flush(onFrame);
   EXPECT_EQ(report, expected);
 }

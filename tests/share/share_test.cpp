@@ -4,7 +4,6 @@
 // in order, every field) and the counts the user sees. TLS with a test CA made by openssl.
 #include "sharer.h"
 
-
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -41,8 +40,8 @@ StationSettings Station() {
 
 /// Telemetry frame n of a pass, received at kStart + n * 20 s + 250 ms.
 loggen::Bytes Frame(int n) {
-  return loggen::TelemetryFrame({0xD0, 0x14, 0x7D, 0x05, 0x03, static_cast<std::uint8_t>(n >> 8),
-                                 static_cast<std::uint8_t>(n)});
+  return loggen::TelemetryFrame(
+      {0xD0, 0x14, 0x7D, 0x05, 0x03, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
 }
 std::int64_t TimeOf(int n) { return kStart + n * 20'000 + 250; }
 
@@ -62,10 +61,8 @@ class Station_ {
       const loggen::Bytes frame = Frame(n);
       const loggen::Bytes other = loggen::Frame(0, "APRS", 0, "DL9XYZ", 0, {'h', 'i'});
       for (const loggen::Bytes* f : {&frame, &other}) {
-        const ReceivedFrame received{.Bytes = *f,
-                                     .Length = f->size(),
-                                     .ReceivedMs = static_cast<std::uint64_t>(TimeOf(n)),
-                                     .Origin = &origin};
+        const ReceivedFrame received{
+            .Bytes = *f, .Length = f->size(), .ReceivedMs = static_cast<std::uint64_t>(TimeOf(n)), .Origin = &origin};
         sharer.Take({&received, 1});
       }
     }

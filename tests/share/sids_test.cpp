@@ -90,14 +90,13 @@ TEST_P(Locator, IsTheMiddleOfItsAreaAndReadsBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Locator,
-    ::testing::Values(LocatorCase{"Munich", "JN58td", 48.145833333333336, 11.625},
-                      LocatorCase{"UpperCase", "JN58TD", 48.145833333333336, 11.625},
-                      LocatorCase{"SquareOnly", "JN58", 48.5, 11.0},
-                      LocatorCase{"SouthWest", "FF46pm", -33.4791666666666, -70.7083333333333},
-                      LocatorCase{"Extended", "JN58td25", 48.147916666666667, 11.604166666666668}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Locator,
+                         ::testing::Values(LocatorCase{"Munich", "JN58td", 48.145833333333336, 11.625},
+                                           LocatorCase{"UpperCase", "JN58TD", 48.145833333333336, 11.625},
+                                           LocatorCase{"SquareOnly", "JN58", 48.5, 11.0},
+                                           LocatorCase{"SouthWest", "FF46pm", -33.4791666666666, -70.7083333333333},
+                                           LocatorCase{"Extended", "JN58td25", 48.147916666666667, 11.604166666666668}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SettingsCase {
   const char* name;
@@ -115,18 +114,17 @@ TEST_P(Sharing, StaysOffUntilTheSettingsAllowIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sharing,
-    ::testing::Values(
-        SettingsCase{"Complete", [](StationSettings&) {}, ""},
-        SettingsCase{"NoNoradNumber", [](StationSettings& s) { s.Norad.reset(); },
-                     "sharing needs the satellite's NORAD catalogue number, which has no default"},
-        SettingsCase{"NoCallsign", [](StationSettings& s) { s.Callsign.clear(); },
-                     "sharing needs the station's callsign"},
-        SettingsCase{"NotACallsign", [](StationSettings& s) { s.Callsign = "my station"; },
-                     "\"my station\" is not a callsign"},
-        SettingsCase{"NoLocation", [](StationSettings& s) { s.Location.reset(); },
-                     "sharing needs the station's location (latitude and longitude, or a locator)"},
-        SettingsCase{"ServerNotAUrl", [](StationSettings& s) { s.Servers = {"db.satnogs.org"}; },
-                     "\"db.satnogs.org\" is not an http:// or https:// address"}),
+    ::testing::Values(SettingsCase{"Complete", [](StationSettings&) {}, ""},
+                      SettingsCase{"NoNoradNumber", [](StationSettings& s) { s.Norad.reset(); },
+                                   "sharing needs the satellite's NORAD catalogue number, which has no default"},
+                      SettingsCase{"NoCallsign", [](StationSettings& s) { s.Callsign.clear(); },
+                                   "sharing needs the station's callsign"},
+                      SettingsCase{"NotACallsign", [](StationSettings& s) { s.Callsign = "my station"; },
+                                   "\"my station\" is not a callsign"},
+                      SettingsCase{"NoLocation", [](StationSettings& s) { s.Location.reset(); },
+                                   "sharing needs the station's location (latitude and longitude, or a locator)"},
+                      SettingsCase{"ServerNotAUrl", [](StationSettings& s) { s.Servers = {"db.satnogs.org"}; },
+                                   "\"db.satnogs.org\" is not an http:// or https:// address"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LocationCase {
@@ -159,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Callsign, AsTheConventionSendsIt) {
-  for (const char* good : {"DL1ABC", "DL1ABC-7", "W1AW", "QR9GND-15", "2E0XYZ"}) EXPECT_TRUE(ValidCallsign(good)) << good;
+  for (const char* good : {"DL1ABC", "DL1ABC-7", "W1AW", "QR9GND-15", "2E0XYZ"})
+    EXPECT_TRUE(ValidCallsign(good)) << good;
   for (const char* bad : {"", "DL", "dl1abc", "DLABCD", "DL1ABC-16", "DL1ABC-", "DL1ABCDE", "DL 1AB"})
     EXPECT_FALSE(ValidCallsign(bad)) << bad;
   EXPECT_EQ(ParseNorad("99999"), 99999);

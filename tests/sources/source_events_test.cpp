@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,7 +75,7 @@ struct Session {
   std::unique_ptr<sources::Source> source;
   std::string name;  // how the messages name the source
   std::vector<Told> told;
-  Bytes bytes;          // KISS bytes handed over
+  Bytes bytes;             // KISS bytes handed over
   std::size_t frames = 0;  // frames heard
   std::function<void(Session&, const sources::SourceEvent&)> onEvent;
   std::function<void(Session&)> onBytes;
@@ -151,7 +151,9 @@ class Pty {
   }
   ~Pty() { Close(); }
   const std::string& Path() const { return path_; }
-  bool Write(const Bytes& bytes) const { return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()); }
+  bool Write(const Bytes& bytes) const {
+    return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   void Close() {
     if (master_ >= 0) close(master_);
     master_ = -1;
@@ -347,9 +349,10 @@ const Row kRows[] = {
        const std::string file = dir / "not-a-port";
        testing::WriteWholeFile(file, "text");
        run.source = sources::MakeSerialSource(run.loop, {file, 9600});
-       expected = {{EventKind::CannotOpen, "cannot use " + file + ": not a serial port (Inappropriate ioctl for device)",
-                    "Inappropriate ioctl for device", true},
-                   {EventKind::Ended, ""}};
+       expected = {
+           {EventKind::CannotOpen, "cannot use " + file + ": not a serial port (Inappropriate ioctl for device)",
+            "Inappropriate ioctl for device", true},
+           {EventKind::Ended, ""}};
        return {};
      },
      SourceEnd::NotOpened},
@@ -379,8 +382,9 @@ const Row kRows[] = {
     {"PathNotThereCannotBeRead",
      [](Session& run, std::vector<Told>& expected, testing::TempDir& dir) -> std::function<void(const Session&)> {
        run.source = sources::MakeStreamPath(run.loop, dir / "missing.fifo");
-       expected = {{EventKind::CannotOpen, "cannot read log: No such file or directory", "No such file or directory", true},
-                   {EventKind::Ended, ""}};
+       expected = {
+           {EventKind::CannotOpen, "cannot read log: No such file or directory", "No such file or directory", true},
+           {EventKind::Ended, ""}};
        return {};
      },
      SourceEnd::NotOpened},
@@ -424,10 +428,10 @@ const Row kRows[] = {
      [](Session& run, std::vector<Told>& expected, testing::TempDir&) -> std::function<void(const Session&)> {
        run.source = std::make_unique<sources::SampleStreamSource>(run.loop, "", "standard input", 4000, 1, 1,
                                                                   modem::ReceiverOptions{});
-       expected = {{EventKind::CannotOpen,
-                    "standard input: cannot demodulate a sample rate of 4000 Hz (8000 to 192000 Hz)",
-                    "cannot demodulate a sample rate of 4000 Hz (8000 to 192000 Hz)", true},
-                   {EventKind::Ended, ""}};
+       expected = {
+           {EventKind::CannotOpen, "standard input: cannot demodulate a sample rate of 4000 Hz (8000 to 192000 Hz)",
+            "cannot demodulate a sample rate of 4000 Hz (8000 to 192000 Hz)", true},
+           {EventKind::Ended, ""}};
        return {};
      },
      SourceEnd::NotOpened},
@@ -444,7 +448,8 @@ const Row kRows[] = {
      [](Session& run, std::vector<Told>& expected, testing::TempDir& dir) -> std::function<void(const Session&)> {
        const std::string wav = dir / "mono.wav";
        WriteWav(wav, SamplesOf(6));
-       run.source = std::make_unique<sources::RecordingSource>(run.loop, wav, 2, std::nullopt, modem::ReceiverOptions{});
+       run.source =
+           std::make_unique<sources::RecordingSource>(run.loop, wav, 2, std::nullopt, modem::ReceiverOptions{});
        expected = {{EventKind::CannotOpen, wav + ": has no channel 2 (it has 1)", "has no channel 2 (it has 1)", true},
                    {EventKind::Ended, ""}};
        return {};

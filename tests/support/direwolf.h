@@ -89,9 +89,8 @@ class DireWolfTnc {
                                       << "\nCHANNEL 0\nMODEM 1200\nKISSPORT " << port_ << "\nAGWPORT 0\n";
       int fds[2];
       if (pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
-      program_ = std::make_unique<StartedProgram>("direwolf",
-                                                  std::vector<std::string>{"-c", dir_ / "dw.conf", "-t", "0", "-q", "hd", "-"},
-                                                  fds[0]);
+      program_ = std::make_unique<StartedProgram>(
+          "direwolf", std::vector<std::string>{"-c", dir_ / "dw.conf", "-t", "0", "-q", "hd", "-"}, fds[0]);
       close(fds[0]);
       audio_ = fds[1];
       if (!program_->Started()) return "direwolf did not start";
@@ -102,7 +101,8 @@ class DireWolfTnc {
       });
       const std::string ready = "Ready to accept KISS TCP client application 0 on port " + std::to_string(port_);
       if (answered && Output().find(ready) != std::string::npos) return std::nullopt;
-      why = answered ? "direwolf could not listen on port " + std::to_string(port_) : "direwolf did not get ready in 20 s";
+      why = answered ? "direwolf could not listen on port " + std::to_string(port_)
+                     : "direwolf did not get ready in 20 s";
       EndAudio();
       program_->Signal(SIGKILL);
       program_->Wait();

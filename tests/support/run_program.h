@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <string>
@@ -49,9 +49,8 @@ class StartedProgram {
   /// end); the caller keeps and closes its own copy.
   StartedProgram(const std::string& program, const std::vector<std::string>& args, int stdinFd,
                  const std::vector<std::string>& env = {}) {
-    Spawn(program, args, env, [&](posix_spawn_file_actions_t& actions) {
-      posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    });
+    Spawn(program, args, env,
+          [&](posix_spawn_file_actions_t& actions) { posix_spawn_file_actions_adddup2(&actions, stdinFd, 0); });
   }
   /// Starts program with its standard input and output on descriptors of the caller's
   /// (-1: /dev/null in, a file of its own out); the caller keeps and closes its copies.

@@ -65,8 +65,9 @@ class ReadOnlyFolder {
   explicit ReadOnlyFolder(const std::filesystem::path& path) : path_(path) {
     if (geteuid() != 0) {
       std::error_code ec;
-      std::filesystem::permissions(path_, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                              std::filesystem::perms::others_write,
+      std::filesystem::permissions(path_,
+                                   std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                       std::filesystem::perms::others_write,
                                    std::filesystem::perm_options::remove, ec);
       made_ = !ec;
     } else {
