@@ -2,11 +2,11 @@
 #include "form1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDragEnterEvent>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -15,10 +15,10 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLockFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QLockFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,9 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -36,21 +34,25 @@
 
 #include <algorithm>
 
-#include "chart_rows.h"
+#include "chart_export.h"
+#include "chart_view.h"
+#include "colours.h"
 #include "cp1252.h"
+#include "elided_label.h"
 #include "exclusive_lock.h"
 #include "file_filter.h"
 #include "fonts.h"
+#include "frame_list.h"
+#include "frames_pane.h"
 #include "geometry.h"
-#include "elided_label.h"
 #include "info.h"
 #include "large_pages.h"
 #include "level_meter.h"
 #include "manual_entry.h"
 #include "receive_dialog.h"
+#include "reception_status.h"
 #include "record_dialog.h"
-#include "recording_reader.h"
-#include "record_chart.h"
+#include "record_rows.h"
 #include "report.h"
 #include "satellite_art.h"
 #include "telemetry.h"
@@ -59,67 +61,20 @@ namespace tarnevo5::gui {
 
 namespace {
 
-constexpr QColor kWhite{255, 255, 255};
-constexpr QColor kLightYellow{255, 255, 192};
-constexpr QColor kBlack{0, 0, 0};
-constexpr QColor kStampBlue{0, 0, 192};
-constexpr QColor kStampBlueOnDark{128, 160, 255};
-constexpr QColor kPathGrey{128, 128, 128};
-
-// Events run at most this often during a read, so that a huge log reads at full speed.
-constexpr qint64 kEventIntervalMs = 15;
 // A read that lasts longer shows its progress.
 constexpr std::chrono::milliseconds kProgressDelay{500};
 constexpr int kProgressSteps = 1000;
-
-// Where the folder of the latest log is kept between runs.
-constexpr const char* kSettingsOrganisation = "tarnevo5";
-constexpr const char* kSettingsApplication = "tarnevo5-tlm";
-constexpr const char* kLogFolderKey = "OpenDialog/LogFolder";
-constexpr const char* kSeriesKey = "Chart/Series";
-constexpr const char* kHostKey = "Receive/Host";
-constexpr const char* kPortKey = "Receive/Port";
-constexpr const char* kDeviceKey = "Receive/Device";
-constexpr const char* kDeviceNameKey = "Receive/DeviceName";
-constexpr const char* kFolderKey = "Receive/Folder";
+// The Frames pane's height when it is first shown below the window's controls.
+constexpr int kFramesPaneHeight = 180;
 
 QString FromCp1252(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 
 QString FromFailure(const Failure& failure) { return QString::fromStdString(failure.Message()); }
 
-/// "12 frames heard, 9 of them telemetry; times from the file name": what a recording gave.
-QString RecordingLine(const audio::RecordingResult& recording) {
-  const ReadStats& s = recording.Read.Stats;
-  QString from;
-  switch (recording.Start) {
-    case audio::StartFrom::Given: from = Form1::tr("the start given"); break;
-    case audio::StartFrom::FileName: from = Form1::tr("the file name"); break;
-    case audio::StartFrom::FileTime: from = Form1::tr("the file's time less its length"); break;
-    case audio::StartFrom::Arrival: from = Form1::tr("their arrival"); break;
-  }
-  const QString frames = s.Frames == 1 ? Form1::tr("1 frame heard") : Form1::tr("%L1 frames heard").arg(s.Frames);
-  return frames + Form1::tr(", %L1 of them telemetry; times from %2").arg(s.TelemetryRecords).arg(from);
-}
-
 char LocaleDecimalSeparator() {
   // The core writes one byte; a separator outside ASCII falls back to the point.
   const QString point = QLocale().decimalPoint();
   return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
-}
-
-// A box's background and text always together: a theme's text colour on a forced
-// background (or the other way round) can be unreadable.
-void SetColours(QWidget* widget, const QColor& background, const QColor& text) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Base, background);
-  palette.setColor(QPalette::Text, text);
-  widget->setPalette(palette);
-}
-
-bool IsDark(const QColor& colour) { return colour.lightnessF() < 0.5; }
-
-QColor Between(const QColor& a, const QColor& b) {
-  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
 }
 
 QString LocalLogOf(const QMimeData* mime) {
@@ -134,22 +89,24 @@ QString ShowOpenDialog(QWidget* parent, const QStringList& nameFilters, const QS
                                       &selected);
 }
 
-void ShowWarning(QWidget* parent, const QString& text) {
-  QMessageBox::warning(parent, QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())), text);
+QString ShowSaveDialog(QWidget* parent, const QString& proposed, const QStringList& nameFilters) {
+  QString selected = nameFilters.value(0);
+  const QString typed = QFileDialog::getSaveFileName(parent, Form1::tr("Save Chart As"), proposed,
+                                                     nameFilters.join(QStringLiteral(";;")), &selected);
+  return typed.isEmpty() ? typed : ChartFilePath(typed, selected);
 }
 
-QSettings UserSettings() {
-  return QSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+void ShowWarning(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())), text);
 }
 
 // Places for the windows of this program that are open at once: a second window opens a
 // step down and right of the first instead of on top of it.
 constexpr int kWindowPlaces = 8;
 
-/// Takes the first place no open window of this program holds, by a lock file beside the
-/// settings that lasts as long as the window (a program that died leaves none behind).
-int TakeWindowPlace(std::unique_ptr<QLockFile>& held) {
-  const QString folder = QFileInfo(UserSettings().fileName()).absolutePath();
+/// Takes the first place no open window of this program holds, by a lock file in folder
+/// that lasts as long as the window (a program that died leaves none behind).
+int TakeWindowPlace(const QString& folder, std::unique_ptr<QLockFile>& held) {
   QDir().mkpath(folder);
   for (int place = 0; place < kWindowPlaces; ++place) {
     auto lock = std::make_unique<QLockFile>(QStringLiteral("%1/window-%2.lock").arg(folder).arg(place));
@@ -171,11 +128,14 @@ Form1::Form1(QWidget* parent)
       openDialog_([this](QWidget* parent, const QStringList& filters) {
         return ShowOpenDialog(parent, filters, LogFolder());
       }),
+      saveDialog_(ShowSaveDialog),
       warningDialog_(ShowWarning),
       recordDialog_(AskRecordNumber),
       receiveDialog_(AskReceiveSource),
       progressDelay_(kProgressDelay),
-      reception_(decoder_, report_) {
+      reception_(decoder_, report_),
+      read_(report_),
+      rows_(std::make_shared<RecordRows>(records_)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())));
   setWindowIcon(SatelliteIcon());
@@ -193,6 +153,12 @@ Form1::Form1(QWidget* parent)
   // log's real size, whatever other programs do to it.
   SetFileLocker(LockFileExclusively);
   SetOpenFileCalls(kSystemOpenFileCalls);
+
+  framesPane_ = new FramesPane(this);
+  addDockWidget(Qt::BottomDockWidgetArea, framesPane_);
+  framesPane_->hide();
+  // Every frame received is listed as it comes.
+  decoder_.AddFrameFollower(framesPane_->Frames());
 
   BuildMenus();
   BuildControls();
@@ -213,6 +179,11 @@ Form1::Form1(QWidget* parent)
   ApplyColours();
   InitChannels();
 
+  connect(&read_, &LogRead::Opened, this, &Form1::ReadBegan);
+  connect(&read_, &LogRead::Progress, this, &Form1::ShowProgress);
+  connect(&read_, &LogRead::Decoded, this, &Form1::ReadDecoded);
+  connect(&read_, &LogRead::Finished, this, &Form1::ReadDone);
+
   connect(&reception_, &Reception::StateChanged, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Received, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Level, levelMeter_, &LevelMeter::SetLevel);
@@ -228,12 +199,16 @@ Form1::Form1(QWidget* parent)
       },
       Qt::QueuedConnection);
 
-  // The series chosen last time, as it was left.
-  if (const QVariant series = UserSettings().value(QString::fromLatin1(kSeriesKey)); series.isValid()) {
-    const int s = std::clamp(series.toInt(), 0, int(decoder_.Format().Channels.size()) - 1);
+  // The chart as it was left: its series and its axis.
+  const ChartAxis axis = settings_.Axis();
+  (axis == ChartAxis::Time ? chartByTime_ : chartByRecord_)->setChecked(true);
+  msChart1_->SetAxis(axis);
+  if (const std::optional<int> series = settings_.Series()) {
+    const int s = std::clamp(*series, 0, int(records_.Format().Channels.size()) - 1);
     option1_[s]->setChecked(true);
     SelectSeries(s);
   }
+  EnableCommands();
 }
 
 Form1::~Form1() = default;
@@ -241,8 +216,7 @@ Form1::~Form1() = default;
 Info* Form1::InfoWindow() const { return info_; }
 
 QString Form1::LogFolder() const {
-  const QString folder =
-      logFolder_.isEmpty() ? UserSettings().value(QString::fromLatin1(kLogFolderKey)).toString() : logFolder_;
+  const QString folder = logFolder_.isEmpty() ? settings_.LogFolder() : logFolder_;
   return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
@@ -253,10 +227,49 @@ void Form1::BuildMenus() {
   menuFileOpen_->setObjectName(QStringLiteral("MenuFileOpen"));
   menuFileOpen_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   connect(menuFileOpen_, &QAction::triggered, this, &Form1::OpenCommand);
+  saveChart_ = file->addAction(tr("Save Chart &As\u2026"));
+  saveChart_->setObjectName(QStringLiteral("MenuSaveChart"));
+  connect(saveChart_, &QAction::triggered, this, &Form1::SaveChartCommand);
   QAction* exit = file->addAction(tr("E&xit"));
   exit->setObjectName(QStringLiteral("MenuFileExit"));
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &Form1::ExitCommand);
+
+  // Where document viewers keep it, before Go.
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  view->setObjectName(QStringLiteral("MnuView"));
+  QAction* frames = framesPane_->toggleViewAction();
+  frames->setText(tr("&Frames"));
+  frames->setObjectName(QStringLiteral("MenuViewFrames"));
+  view->addAction(frames);
+  connect(frames, &QAction::toggled, this, &Form1::FramesPaneToggled);
+  view->addSeparator();
+  auto* axes = new QActionGroup(this);
+  chartByRecord_ = view->addAction(tr("Chart by &Record"));
+  chartByRecord_->setObjectName(QStringLiteral("MenuChartByRecord"));
+  chartByTime_ = view->addAction(tr("Chart by &Time (UTC)"));
+  chartByTime_->setObjectName(QStringLiteral("MenuChartByTime"));
+  for (QAction* action : {chartByRecord_, chartByTime_}) {
+    action->setCheckable(true);
+    axes->addAction(action);
+  }
+  connect(chartByTime_, &QAction::toggled, this, [this](bool time) {
+    const ChartAxis axis = time ? ChartAxis::Time : ChartAxis::Records;
+    msChart1_->SetAxis(axis);
+    settings_.SetAxis(axis);
+  });
+  view->addSeparator();
+  QAction* zoomIn = view->addAction(tr("Zoom &In"));
+  zoomIn->setObjectName(QStringLiteral("MenuZoomIn"));
+  zoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  connect(zoomIn, &QAction::triggered, this, [this] { msChart1_->ZoomIn(); });
+  QAction* zoomOut = view->addAction(tr("Zoom &Out"));
+  zoomOut->setObjectName(QStringLiteral("MenuZoomOut"));
+  zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  connect(zoomOut, &QAction::triggered, this, [this] { msChart1_->ZoomOut(); });
+  QAction* whole = view->addAction(tr("&Whole Chart"));
+  whole->setObjectName(QStringLiteral("MenuWholeChart"));
+  connect(whole, &QAction::triggered, this, [this] { msChart1_->ResetView(); });
 
   // Where document viewers keep their "Go to Page".
   QMenu* go = menuBar()->addMenu(tr("&Go"));
@@ -274,6 +287,7 @@ void Form1::BuildMenus() {
   writeTlmFile_->setObjectName(QStringLiteral("WriteTLMFile"));
   writeTlmFile_->setCheckable(true);
   writeTlmFile_->setChecked(true);
+  // The report takes the option at once, also in the middle of a read on its thread.
   connect(writeTlmFile_, &QAction::toggled, this, [this](bool on) { report_.SetEnabled(on); });
 
   QMenu* receive = menuBar()->addMenu(tr("&Receive"));
@@ -360,7 +374,7 @@ void Form1::BuildControls() {
     const QString index = QString::number(i);
     QLabel* caption = nullptr;
     find(caption, QStringLiteral("Label3_") + index);
-    caption->setText(FromCp1252(decoder_.Format().StatusFields[static_cast<std::size_t>(i)].Caption));
+    caption->setText(FromCp1252(records_.Format().StatusFields[static_cast<std::size_t>(i)].Caption));
     find(text7_[i], QStringLiteral("Text7_") + index);
     text7_[i]->setReadOnly(true);
   }
@@ -370,7 +384,9 @@ void Form1::BuildControls() {
   find(msChart1_, QStringLiteral("MSChart1"));
   msChart1_->setFont(plain);
   msChart1_->setToolTip(tr("graphical value"));
-  connect(msChart1_, &RecordChart::RowClicked, this, [this](std::size_t row) {
+  msChart1_->SetModel(&chart_);
+  msChart1_->SetDecimalSeparator(decimalSeparator_);
+  connect(msChart1_, &ChartView::RowClicked, this, [this](std::size_t row) {
     if (hScroll1_->isEnabled()) GoToRecord(static_cast<int>(row) + 1);
   });
 
@@ -396,8 +412,21 @@ void Form1::BuildControls() {
   readProgress_->hide();
 
   // A log dropped anywhere on the window goes to the window: controls that take drops
-  // of their own (the chart's scene, the text boxes) would refuse it.
+  // of their own (the text boxes) would refuse it.
   for (QWidget* control : client_->findChildren<QWidget*>()) control->setAcceptDrops(false);
+}
+
+void Form1::FramesPaneToggled(bool shown) {
+  // Below the controls, the pane takes room of its own: the controls keep theirs.
+  const bool docked = !framesPane_->isFloating() && !isMaximized() && !isFullScreen();
+  setMinimumSize(QSize(0, 0));
+  if (shown && docked) {
+    resize(width(), height() + kFramesPaneHeight);
+    resizeDocks({framesPane_}, {kFramesPaneHeight}, Qt::Vertical);
+  } else if (!shown && docked) {
+    resize(width(), height() - framesPane_->height());
+  }
+  setMinimumSize(minimumSizeHint());
 }
 
 void Form1::ApplyColours() {
@@ -406,10 +435,10 @@ void Form1::ApplyColours() {
   const QColor faceText = theme.color(QPalette::ButtonText);
   // The boxes on the button face take the theme's text for it; the stamp keeps its blue
   // and the path its grey, made lighter on a dark face.
-  SetColours(text3_, face, IsDark(face) ? kStampBlueOnDark : kStampBlue);
+  SetColours(text3_, face, StampColour(face));
   SetColours(text6_, face, faceText);
   SetColours(text2_, face, faceText);
-  SetColours(text4_, face, IsDark(face) ? Between(face, faceText) : kPathGrey);
+  SetColours(text4_, face, PathColour(face, faceText));
   // The value and status boxes keep their white and light yellow, so their text is black.
   const int selected = options_->checkedId();
   for (int i = 0; i < int(text1_.size()); ++i) SetColours(text1_[i], i == selected ? kLightYellow : kWhite, kBlack);
@@ -434,80 +463,22 @@ void Form1::OpenCommand() {
 
 void Form1::OpenLog(const QString& path) {
   if (reading_ || IsReceiving() || path.isEmpty()) return;
-  ReadLogs({path}, false, 0, std::nullopt);
+  ReadLogs({path}, false, 0, std::nullopt, 0);
 }
 
-void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd) {
-  reading_ = true;
-  stopRead_ = false;
-  pendingPath_ = paths.front();
-  EnableCommands();
-  QString heard;  // what a recording gave, for the status line
-  QList<MaybeFailure> failures;
-  std::array<std::uint64_t, kKissPortCount> unread{};  // data frames on KISS ports not read, of every log
-  ReadControl control;
-  control.Progress = [this](const ReadProgress& progress) { ShowProgress(progress); };
-  control.Cancelled = [this] { return stopRead_.load(std::memory_order_relaxed); };
-  for (const QString& path : paths) {
-    const std::string file = QFile::encodeName(path).toStdString();
-    ReadResult result;
-    if (IsRecording(path)) {
-      // Demodulated, then shown and reported as a log of the frames heard would be.
-      audio::RecordingOptions options;
-      options.Control = control;
-      const audio::RecordingResult recording = audio::ReadRecording(file, decoder_, options);
-      result = recording.Read;
-      heard = RecordingLine(recording);
-    } else {
-      // The logs after the first add their records to its own: one pass over two days.
-      result = decoder_.ReadLogFile(file, control, path == paths.front() ? TableUse::Replace : TableUse::Append);
-    }
-    if (!pendingPath_.isEmpty()) {
-      // The first log could not be opened: nothing has changed.
-      failures << result.LogFailure;
-      break;
-    }
-    failures << result.LogFailure << result.ReportFailure;
-    for (std::size_t port = 0; port < unread.size(); ++port) unread[port] += result.Stats.UnreadPortFrames[port];
-    // The summary as the command line's --report writes it, which a later close does not repeat.
-    if (summaries && !result.LogFailure && !result.ReportFailure && !result.Stopped && result.Stats.TelemetryRecords > 0)
-      failures << report_.AppendClosingSummary(decoder_.Records());
-    if (stopRead_) break;
-  }
-  if (summaries) failures << report_.NoReport();
-  reading_ = false;
-  EnableCommands();
-  readProgress_->hide();
-
-  // The reader asks for the busy pointer once it has the log open (ShowOpening ran then);
-  // a log that could not be opened has changed nothing.
-  const bool opened = pendingPath_.isEmpty();
-  pendingPath_.clear();
-  if (closeAfterRead_) {
-    close();
-    return;
-  }
-  if (opened) {
-    QStringList shown{paths.front()};
-    for (qsizetype i = 1; i < paths.size(); ++i) shown << QFileInfo(paths[i]).fileName();
-    text4_->setText(shown.join(QStringLiteral(" + ")));  // in place of the progress
-    logFolder_ = QFileInfo(paths.front()).absolutePath();
-    ShowReadResult(series, fromEnd);
-    QStringList said;
-    if (!heard.isEmpty()) said << heard;
-    for (std::size_t port = 0; port < unread.size(); ++port)
-      if (unread[port] > 0) said << tr("%L1 data frames on KISS port %2, which is not read").arg(unread[port]).arg(port);
-    if (!said.isEmpty()) statusBar()->showMessage(said.join(QStringLiteral("; ")));
-  }
-  for (const MaybeFailure& failure : failures) {
-    if (!failure) continue;
-    // A log in a folder we may not write to (the installed sample, a read-only medium) is
-    // read as any other: the missing report is worth a line, not a dialog.
-    if (failure->FolderNotWritable())
-      statusBar()->showMessage(FromFailure(*failure));
-    else
-      Warn(FromFailure(*failure));
-  }
+void Form1::SaveChartCommand() {
+  // Named after the log and the channel: pass.kss's temperature is pass-temperature.png.
+  const QString log = plan_.Paths.value(0);
+  const ChannelField& channel = records_.Format().Channels[static_cast<std::size_t>(chartSeries_)];
+  const QString base = log.isEmpty() ? QStringLiteral("tarnevo5") : QFileInfo(log).completeBaseName();
+  const QString proposed = QDir(LogFolder()).filePath(
+      QStringLiteral("%1-%2.png").arg(base, QString::fromLatin1(channel.Key.data(), qsizetype(channel.Key.size()))));
+  const QString path = saveDialog_(this, proposed, ChartFileFilters());
+  if (path.isEmpty()) return;
+  if (const std::optional<QString> failure = SaveChart(*msChart1_, path))
+    Warn(*failure);
+  else
+    statusBar()->showMessage(tr("The chart was saved to %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void Form1::RefuseOpenWhileReceiving() {
@@ -525,7 +496,7 @@ void Form1::ShowOpening(const QString& path) {
 void Form1::ExitCommand() {
   exiting_ = true;
   if (reading_) {
-    stopRead_ = true;
+    read_.Cancel();
     closeAfterRead_ = true;
     return;
   }
@@ -545,21 +516,114 @@ void Form1::GoToRecord(int n) {
     hScroll1_->setValue(n);
 }
 
+// ---- Reading ----
+
+void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd,
+                     int kissPort) {
+  reading_ = true;
+  closeAfterRead_ = false;
+  plan_ = {paths, series, fromEnd, kissPort, false};
+  EnableCommands();
+  read_.Start({paths, summaries, kissPort});
+}
+
+void Form1::ReadBegan(const QString& path, const ReadProgress& progress) {
+  ShowOpening(path);
+  statusBar()->clearMessage();
+  // The records before are done with: memory for the read's.
+  records_ = RecordTable(records_.Format());
+  ShowTable(records_);
+  hScroll1_->setEnabled(false);
+  readClock_.start();
+  if (!cursorSet_) QGuiApplication::setOverrideCursor(Qt::BusyCursor);  // the window still answers
+  cursorSet_ = true;
+  ShowProgress(progress);
+  Q_EMIT ReadOpened();
+}
+
+void Form1::ShowProgress(const ReadProgress& progress) {
+  if (!reading_ || readClock_.elapsed() < progressDelay_.count()) return;
+  const auto records = static_cast<qint64>(progress.Records);
+  const QString count = records == 1 ? tr("1 record") : tr("%L1 records").arg(records);
+  if (progress.BytesTotal > 0) {
+    const std::uint64_t done = std::min(progress.BytesRead, progress.BytesTotal);
+    readProgress_->setValue(static_cast<int>(done * kProgressSteps / progress.BytesTotal));
+    readProgress_->show();
+    text4_->setText(tr("Reading\u2026 %1 %, %2").arg(done * 100 / progress.BytesTotal).arg(count));
+  } else {
+    text4_->setText(tr("Reading\u2026 %1").arg(count));
+  }
+}
+
+void Form1::ReadDecoded() {
+  if (plan_.Decoded) return;
+  plan_.Decoded = true;
+  // Shown where they lie, while the read finishes its report.
+  ShowTable(read_.Records());
+  logFolder_ = QFileInfo(plan_.Paths.front()).absolutePath();
+  ShowReadResult(plan_.Series, plan_.FromEnd);
+  RestoreCursor();
+}
+
+void Form1::ReadDone(const ReadOutcome& outcome) {
+  if (outcome.Opened) {
+    ReadDecoded();
+    // The same records, handed over: the chart keeps its rows.
+    records_ = read_.TakeRecords();
+    shown_ = &records_;
+    rows_->SetTable(records_);
+    framesPane_->Frames().Reset(read_.TakeFrames(), records_.Format(), plan_.KissPort);
+  }
+  reading_ = false;
+  readProgress_->hide();
+  RestoreCursor();
+  EnableCommands();
+  if (closeAfterRead_) {
+    close();
+    Q_EMIT ReadFinished();
+    return;
+  }
+  if (outcome.Opened) {
+    QStringList shown{plan_.Paths.front()};
+    for (qsizetype i = 1; i < plan_.Paths.size(); ++i) shown << QFileInfo(plan_.Paths[i]).fileName();
+    text4_->setText(shown.join(QStringLiteral(" + ")));  // in place of the progress
+    hScroll1_->setEnabled(RecordCount() > 0);
+    QStringList said;
+    if (!outcome.Heard.isEmpty()) said << outcome.Heard;
+    for (std::size_t port = 0; port < outcome.UnreadPortFrames.size(); ++port)
+      if (const std::uint64_t n = outcome.UnreadPortFrames[port])
+        said << tr("%L1 data frames on KISS port %2, which is not read").arg(n).arg(port);
+    if (!said.isEmpty()) statusBar()->showMessage(said.join(QStringLiteral("; ")));
+  }
+  for (const MaybeFailure& failure : outcome.Failures) {
+    if (!failure) continue;
+    // A log in a folder we may not write to (the installed sample, a read-only medium) is
+    // read as any other: the missing report is worth a line, not a dialog.
+    if (failure->FolderNotWritable())
+      statusBar()->showMessage(FromFailure(*failure));
+    else
+      Warn(FromFailure(*failure));
+  }
+  Q_EMIT ReadFinished();
+}
+
+void Form1::RestoreCursor() {
+  if (cursorSet_) QGuiApplication::restoreOverrideCursor();
+  cursorSet_ = false;
+}
+
+void Form1::ShowTable(const RecordTable& table) {
+  shown_ = &table;
+  rows_ = std::make_shared<RecordRows>(table);
+  chart_.Clear();
+}
+
 // ---- Reception ----
 
 void Form1::ReceiveCommand(ReceiveSource::Kind kind) {
   if (reading_ || IsReceiving()) return;
-  const QSettings settings = UserSettings();
-  ReceiveSource proposed;
-  proposed.Type = kind;
-  proposed.Host = settings.value(QString::fromLatin1(kHostKey), proposed.Host).toString();
-  proposed.Port = static_cast<quint16>(settings.value(QString::fromLatin1(kPortKey), proposed.Port).toUInt());
-  proposed.Device = settings.value(QString::fromLatin1(kDeviceKey)).toByteArray();
-  proposed.DeviceName = settings.value(QString::fromLatin1(kDeviceNameKey)).toString();
-  proposed.Folder = settings.value(QString::fromLatin1(kFolderKey),
-                                   QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                        .toString();
-  if (const std::optional<ReceiveSource> chosen = receiveDialog_(this, proposed)) StartReceiving(*chosen);
+  if (const std::optional<ReceiveSource> chosen = receiveDialog_(this, settings_.ProposedSource(kind)))
+    StartReceiving(*chosen);
 }
 
 void Form1::StartReceiving(const ReceiveSource& source) {
@@ -569,18 +633,18 @@ void Form1::StartReceiving(const ReceiveSource& source) {
     Warn(FromFailure(*failure));
     return;
   }
-  // Remembered for the next time, in this run or another.
-  QSettings settings = UserSettings();
-  settings.setValue(QString::fromLatin1(kFolderKey), source.Folder);
-  if (source.Type == ReceiveSource::Kind::Tnc) {
-    settings.setValue(QString::fromLatin1(kHostKey), source.Host);
-    settings.setValue(QString::fromLatin1(kPortKey), source.Port);
-  } else {
-    settings.setValue(QString::fromLatin1(kDeviceKey), source.Device);
-    settings.setValue(QString::fromLatin1(kDeviceNameKey), source.DeviceName);
-  }
+  // The pane lists what arrives from now on.
+  framesPane_->Frames().Reset(FrameStore(), decoder_.Format(),
+                              source.Type == ReceiveSource::Kind::Tnc ? source.KissPort : 0);
+  // Remembered for the next time, in this run or another; the folder for the command line too.
+  if (const MaybeFailure failure = settings_.RememberSource(source))
+    statusBar()->showMessage(FromFailure(*failure));
+  else
+    statusBar()->clearMessage();
 
   // The window shows what arrives from now on.
+  records_ = RecordTable(records_.Format());
+  ShowTable(decoder_.Records());
   InitChannels();
   for (QLineEdit* box : text7_) box->clear();
   text3_->clear();
@@ -594,14 +658,12 @@ void Form1::StartReceiving(const ReceiveSource& source) {
   }
   // Nothing to select until the first record arrives.
   hScroll1_->setEnabled(false);
-  goToRecord_->setEnabled(false);
   ShowPosition(0);
-  chartRows_ = {};
   // The chart grows by the series its button shows, also before any read chose one.
   const int series = std::max(0, options_->checkedId());
   option1_[series]->setChecked(true);
   SelectSeries(series);
-  statusBar()->clearMessage();
+  msChart1_->SetMarker(std::nullopt);
   levelMeter_->NoSignal();  // until the card delivers its first samples
   levelMeter_->setVisible(source.Type == ReceiveSource::Kind::SoundCard);
   ShowReceptionStatus();
@@ -617,53 +679,45 @@ void Form1::StopReceiving() {
   const std::optional<int> fromEnd =
       position < 1 || position >= received ? 0 : std::optional<int>(received - position);
   const int series = std::max(0, options_->checkedId());
+  const int kissPort = reception_.Source().Type == ReceiveSource::Kind::Tnc ? reception_.Source().KissPort : 0;
   const ReceivingResult result = EndReception(true);
   // The day logs of the reception as if they had been opened, read into one table: a pass
   // over midnight is shown whole. A day's log is made by its first frame: one that is not
-  // there received nothing.
+  // there received nothing. The logs of a TNC are read on its KISS port.
   QStringList logs;
   for (const QString& log : reception_.Logs())
     if (QFileInfo::exists(log)) logs << log;
   if (!logs.isEmpty()) {
-    ReadLogs(logs, true, series, fromEnd);
+    ReadLogs(logs, true, series, fromEnd, kissPort);
   } else {
     text4_->clear();
+    records_ = decoder_.TakeRecords();
+    ShowTable(records_);
     ShowReadResult(series, fromEnd);
   }
-  // The TNC's KISS port was read in its logs; an opened log is read on port 0, as the
-  // command line reads it.
-  decoder_.SetKissPort(0);
-  for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
-    if (failure) Warn(FromFailure(*failure));
+  WarnReceptionFailures(result);
 }
 
 ReceivingResult Form1::EndReception(bool summary) {
   const ReceivingResult result = reception_.Stop(summary);
-  liveRows_.reset();
   levelMeter_->hide();
   ShowReceptionStatus();
   EnableCommands();
   return result;
 }
 
+void Form1::WarnReceptionFailures(const ReceivingResult& result) {
+  for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
+    if (failure) Warn(FromFailure(*failure));
+}
+
 void Form1::ShowReceptionStatus() {
   receiveStatus_->setVisible(IsReceiving());
   if (!IsReceiving()) return;
   text4_->setText(reception_.SaveLog());  // it follows the UTC day
-  const ReceiveSource& source = reception_.Source();
-  const QString from = source.Type == ReceiveSource::Kind::Tnc ? tr("TNC %1").arg(TncName(source))
-                                                                : tr("Sound card %1").arg(source.DeviceName);
-  const ReadStats& stats = reception_.Stats();
-  const QString frames = stats.Frames == 1 ? tr("1 frame heard") : tr("%L1 frames heard").arg(stats.Frames);
-  const QString records =
-      stats.TelemetryRecords == 1 ? tr("1 telemetry record") : tr("%L1 telemetry records").arg(stats.TelemetryRecords);
-  QString counts = QStringLiteral(" \u2014 %1, %2").arg(frames, records);
-  // A TNC that sends on another KISS port than the one read: its frames are counted apart.
-  for (std::size_t port = 0; port < stats.UnreadPortFrames.size(); ++port)
-    if (const std::uint64_t n = stats.UnreadPortFrames[port])
-      counts += tr(", %L1 on KISS port %2, not read").arg(n).arg(port);
+  const auto [head, counts] = ReceptionStatus(reception_);
   // The counts are never cut: a long name gives up its middle.
-  receiveStatus_->SetParts(QStringLiteral("%1: %2").arg(from, reception_.State()), counts);
+  receiveStatus_->SetParts(head, counts);
 }
 
 void Form1::Stored(const RecordTable& table, std::size_t index) {
@@ -681,14 +735,13 @@ void Form1::ShowReceivedRecord(const RecordView& record) {
     if (follow) hScroll1_->setValue(n);
   }
   hScroll1_->setEnabled(true);
-  goToRecord_->setEnabled(true);
   ShowPosition(hScroll1_->value());
   // A typed payload stays shown until the selector moves.
   if (follow && !frame1_->isHidden()) ShowRecord(n);
-  if (liveRows_) {
-    liveRows_->Append(record);
-    msChart1_->RowAppended();
-  }
+  const double value = record.Value(static_cast<std::size_t>(chartSeries_));
+  chart_.AppendRow({&value, 1});
+  if (follow) msChart1_->SetMarker(std::size_t(n - 1));
+  EnableCommands();
 }
 
 void Form1::EnableCommands() {
@@ -697,6 +750,8 @@ void Form1::EnableCommands() {
   receiveTnc_->setEnabled(!reading_ && !receiving);
   receiveSoundCard_->setEnabled(!reading_ && !receiving);
   receiveStop_->setEnabled(receiving);
+  goToRecord_->setEnabled(!reading_ && hScroll1_->isEnabled());
+  saveChart_->setEnabled(chart_.RowCount() > 0);
 }
 
 void Form1::ShowInfo() {
@@ -708,25 +763,26 @@ void Form1::ShowInfo() {
 
 void Form1::closeEvent(QCloseEvent* event) {
   if (reading_) {
-    // Stop at the next frame; the close handling runs once the read has returned.
-    stopRead_ = true;
+    // Stop at the next piece; the close handling runs once the read has returned.
+    read_.Cancel();
     closeAfterRead_ = true;
     event->ignore();
     return;
   }
   if (IsReceiving()) {
     // Every frame received is kept; closing appends the day report's summary as after a
-    // read, Exit does not. That report is then done with.
-    EndReception(!exiting_);
-    report_.NoReport();
+    // read, Exit does not. That report is then done with. What went wrong is told as Stop tells it.
+    const ReceivingResult result = EndReception(!exiting_);
+    (void)report_.NoReport();
+    WarnReceptionFailures(result);
   }
   if (!closed_) {
     closed_ = true;
-    UserSettings().setValue(QString::fromLatin1(kSeriesKey), std::max(0, options_->checkedId()));
+    settings_.SetSeries(std::max(0, options_->checkedId()));
     // Kept for the next start; written as the window closes, not at every read.
-    if (!logFolder_.isEmpty()) UserSettings().setValue(QString::fromLatin1(kLogFolderKey), logFolder_);
+    if (!logFolder_.isEmpty()) settings_.SetLogFolder(logFolder_);
     if (!exiting_ && writeTlmFile_->isChecked()) {
-      if (const MaybeFailure failure = report_.AppendClosingSummary(decoder_.Records())) Warn(FromFailure(*failure));
+      if (const MaybeFailure failure = report_.AppendClosingSummary(Records())) Warn(FromFailure(*failure));
     }
     if (info_) info_->close();
   }
@@ -738,7 +794,7 @@ void Form1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!centred_) {
     centred_ = true;
-    const int place = TakeWindowPlace(place_);
+    const int place = TakeWindowPlace(settings_.Folder(), place_);
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight);
     if (const QScreen* screen = this->screen())
       move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2) +
@@ -788,48 +844,10 @@ void Form1::dropEvent(QDropEvent* event) {
 
 void Form1::Warn(const QString& text) { warningDialog_(this, text); }
 
-// ---- What the reader asks of the window ----
-
-void Form1::ReadBegins(const std::string& /*logPath*/) {
-  if (!reading_) return;  // reception begins and ends a read of its own, with no pointer to show
-  if (!pendingPath_.isEmpty()) {
-    ShowOpening(pendingPath_);
-    statusBar()->clearMessage();
-    pendingPath_.clear();
-  }
-  chartRows_ = {};
-  readClock_.start();
-  nextEventsAt_ = 0;
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void Form1::ReadEnds(const ReadStats& /*stats*/) {
-  if (reading_) QGuiApplication::restoreOverrideCursor();
-}
-
-void Form1::ShowProgress(const ReadProgress& progress) {
-  const qint64 now = readClock_.elapsed();
-  if (now < nextEventsAt_) return;
-  nextEventsAt_ = now + kEventIntervalMs;
-  if (now >= progressDelay_.count()) {
-    const auto records = static_cast<qint64>(progress.Records);
-    const QString count = records == 1 ? tr("1 record") : tr("%L1 records").arg(records);
-    if (progress.BytesTotal > 0) {
-      readProgress_->setValue(static_cast<int>(progress.BytesRead * kProgressSteps / progress.BytesTotal));
-      readProgress_->show();
-      const auto percent = static_cast<int>(progress.BytesRead * 100 / progress.BytesTotal);
-      text4_->setText(tr("Reading\u2026 %1 %, %2").arg(percent).arg(count));
-    } else {
-      text4_->setText(tr("Reading\u2026 %1").arg(count));
-    }
-  }
-  QCoreApplication::processEvents();
-}
-
 // ---- Displays ----
 
 void Form1::InitChannels() {
-  const auto channels = decoder_.Format().Channels;
+  const auto channels = records_.Format().Channels;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     label1_[i]->setText(FromCp1252(channels[i].Name));
     label2_[i]->setText(FromCp1252(channels[i].Unit));
@@ -845,7 +863,7 @@ void Form1::ShowStatus(int status) {
 void Form1::ShowRecord(int n) {
   // During a read the selector may point past the records stored so far.
   if (n < 1 || n > RecordCount()) return;
-  const RecordView record = decoder_.Records()[static_cast<std::size_t>(n - 1)];
+  const RecordView record = Records()[static_cast<std::size_t>(n - 1)];
   ShowValues(record);
   text3_->setText(FromCp1252(record.Stamp()));
   text6_->setText(FromCp1252(record.MonitorLine()));
@@ -858,35 +876,21 @@ void Form1::ShowValues(const RecordView& record) {
 }
 
 void Form1::SelectSeries(int s) {
-  if (s < 0 || s >= int(decoder_.Format().Channels.size())) return;
+  if (s < 0 || s >= int(records_.Format().Channels.size())) return;
   for (QLineEdit* box : text1_) SetColours(box, kWhite, kBlack);
   SetColours(text1_[s], kLightYellow, kBlack);
   FillChart(s);
 }
 
 void Form1::FillChart(int s) {
-  const ChannelField& channel = decoder_.Format().Channels[static_cast<std::size_t>(s)];
-  const QString unit = FromCp1252(channel.Unit);
-  // The channel table pads its names to one width for the report; a title needs no padding,
-  // and a channel without a unit (the counter) no brackets.
-  const QString name = FromCp1252(channel.Name).trimmed();
-  frame1_->setTitle(unit.isEmpty() ? name : QStringLiteral("%1 [ %2 ]").arg(name, unit));
-  std::shared_ptr<const ChartRows> rows;
-  if (IsReceiving()) {
-    liveRows_ = std::make_shared<ChartRows>(decoder_.Records(), s);  // grows with every record
-    rows = liveRows_;
-  } else if (reading_) {
-    rows = std::make_shared<const ChartRows>(decoder_.Records(), s);  // the records so far; they change
-  } else {
-    std::shared_ptr<const ChartRows>& kept = chartRows_[static_cast<std::size_t>(s)];
-    if (!kept) {
-      const auto other = std::find_if(chartRows_.begin(), chartRows_.end(), [](const auto& r) { return r != nullptr; });
-      kept = other != chartRows_.end() ? std::make_shared<const ChartRows>(decoder_.Records(), s, **other)
-                                       : std::make_shared<const ChartRows>(decoder_.Records(), s);
-    }
-    rows = kept;
-  }
-  msChart1_->SetRows(std::move(rows), unit, channel.Format, decimalSeparator_);
+  chartSeries_ = s;
+  ChartSeries series = ChannelSeries(Records(), static_cast<std::size_t>(s));
+  // A channel without a unit (the counter) has no brackets.
+  frame1_->setTitle(series.Unit.isEmpty() ? series.Name : QStringLiteral("%1 [ %2 ]").arg(series.Name, series.Unit));
+  std::vector<ChartSeries> shown;
+  shown.push_back(std::move(series));
+  chart_.Reset(rows_, std::move(shown));
+  EnableCommands();
 }
 
 void Form1::ShowPosition(int position) {
@@ -898,11 +902,13 @@ void Form1::HScroll1Change(int position) {
   if (position > 0) {
     ShowRecord(position);
     frame1_->show();  // hidden by a manual entry; the log's record comes with its chart
+    msChart1_->SetMarker(std::size_t(position - 1));
   }
 }
 
 void Form1::ShowReadResult(int series, std::optional<int> fromEnd) {
   const int n = RecordCount();
+  std::optional<std::size_t> marker;
   if (n == 0) {
     // Nothing to select: the selector stands at "#0 / 0" and the displays are empty.
     {
@@ -911,7 +917,6 @@ void Form1::ShowReadResult(int series, std::optional<int> fromEnd) {
       hScroll1_->setValue(0);
     }
     hScroll1_->setEnabled(false);
-    goToRecord_->setEnabled(false);
     ShowPosition(0);
     for (QLineEdit* box : text7_) box->clear();
     for (QLineEdit* box : text1_) box->clear();
@@ -919,7 +924,6 @@ void Form1::ShowReadResult(int series, std::optional<int> fromEnd) {
     text6_->clear();
   } else {
     hScroll1_->setEnabled(true);
-    goToRecord_->setEnabled(true);
     const int old = hScroll1_->value();
     const int position = fromEnd ? std::clamp(n - *fromEnd, 1, n) : old >= 1 && old <= n ? old : n;
     {
@@ -929,9 +933,12 @@ void Form1::ShowReadResult(int series, std::optional<int> fromEnd) {
     }
     ShowPosition(position);
     ShowRecord(position);
+    marker = std::size_t(position - 1);
   }
   option1_[series]->setChecked(true);
   SelectSeries(series);
+  msChart1_->SetMarker(marker);
+  EnableCommands();
 }
 
 // ---- Manual entry ----
@@ -954,7 +961,7 @@ void Form1::Text5Change() {
     text5_->setText(shown);
     text5_->setCursorPosition(static_cast<int>(std::min(cursor, shown.size())));
   }
-  if (entry.Record) ShowValues(RecordView(decoder_.Format(), *entry.Record, kNoReceptionStamp));
+  if (entry.Record) ShowValues(RecordView(records_.Format(), *entry.Record, kNoReceptionStamp));
 }
 
 }  // namespace tarnevo5::gui

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "chart_rows.h"
+#include "record_rows.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "cp1252.h"
+#include "stamp.h"
 
 namespace tarnevo5::gui {
 
@@ -11,82 +13,60 @@ namespace {
 // Characters 17..24 (1-based) of the stamp: its time of day.
 constexpr std::size_t kLabelFirst = 16;
 constexpr std::size_t kLabelLength = 8;
+// A stamp's time not yet looked up, and a stamp that is no time.
+constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
+constexpr qint64 kNone = kUnknown + 1;
+
+QString FromCp1252(std::string_view text) { return QString::fromStdString(Cp1252ToUtf8(text)); }
 }  // namespace
 
-ChartRows::StampPart ChartRows::LabelOf(std::string_view stamp) {
-  StampPart label{{}, 0, !stamp.empty()};
-  if (stamp.size() > kLabelFirst) {
-    const std::string_view part = stamp.substr(kLabelFirst, kLabelLength);
-    std::copy(part.begin(), part.end(), label.Text.begin());
-    label.Size = static_cast<std::uint8_t>(part.size());
+QString StampLabel(std::string_view stamp, std::size_t number) {
+  if (stamp.empty()) return QString::number(number);
+  return FromCp1252(stamp.size() > kLabelFirst ? stamp.substr(kLabelFirst, kLabelLength) : std::string_view());
+}
+
+QString RecordRows::Label(std::size_t row) const {
+  return StampLabel(table_->StampOf(table_->Stored()[row]).Text.view(), row + 1);
+}
+
+std::optional<qint64> RecordRows::TimeMs(std::size_t row) const {
+  const TelemetryRecord& record = table_->Stored()[row];
+  if (record.StampIndex >= table_->StampCount()) return std::nullopt;
+  if (times_.size() <= record.StampIndex) times_.resize(table_->StampCount(), kUnknown);
+  qint64& time = times_[record.StampIndex];
+  if (time == kUnknown) {
+    const ReceptionStamp& stamp = table_->StampOf(record);
+    const std::optional<std::uint64_t> ms = StampTimeMs(stamp.Text.view(), stamp.Milliseconds);
+    time = ms ? static_cast<qint64>(*ms) : kNone;
   }
-  return label;
+  return time == kNone ? std::nullopt : std::optional<qint64>(time);
 }
 
-ChartRows::ChartRows(const RecordTable& records, int series) : series_(series) {
-  CopyValues(records, series);
-  auto labels = std::make_shared<std::vector<StampPart>>();
-  labels->reserve(records.size());
-  for (const RecordView record : records) labels->push_back(LabelOf(record.Stamp()));
-  labels_ = std::move(labels);
-}
-
-void ChartRows::Append(const RecordView& record) {
-  values_.push_back(record.Value(static_cast<std::size_t>(series_)));
-  // Labels shared with the rows of another series are that one's too: copied first.
-  if (!labels_ || labels_.use_count() > 1)
-    labels_ = std::make_shared<std::vector<StampPart>>(labels_ ? *labels_ : std::vector<StampPart>{});
-  std::const_pointer_cast<std::vector<StampPart>>(labels_)->push_back(LabelOf(record.Stamp()));
-}
-
-ChartRows::ChartRows(const RecordTable& records, int series, const ChartRows& sameRecords)
-    : series_(series), labels_(sameRecords.labels_) {
-  CopyValues(records, series);
-}
-
-ChartRows::ChartRows(std::vector<double> values, std::string_view stamp)
-    : values_(std::move(values)),
-      labels_(std::make_shared<const std::vector<StampPart>>(values_.size(), LabelOf(stamp))) {}
-
-void ChartRows::CopyValues(const RecordTable& records, int series) {
-  values_.resize(records.size());
-  const ChannelField& channel = records.Format().Channels[static_cast<std::size_t>(series)];
-  const std::size_t size = records.Format().PayloadSize;
-  std::transform(records.Stored().begin(), records.Stored().end(), values_.begin(),
-                 [&](const TelemetryRecord& record) { return ChannelValue(channel, {record.Payload.data(), size}); });
-}
-
-QString ChartRows::Label(std::size_t i) const {
-  const StampPart& label = (*labels_)[i];
-  if (!label.HasStamp) return QString::number(i + 1);
-  return QString::fromStdString(Cp1252ToUtf8({label.Text.data(), label.Size}));
-}
-
-QList<QPointF> OutlinePoints(std::span<const double> values, int columns) {
-  const std::size_t n = values.size();
-  QList<QPointF> points;
-  if (columns < 1 || n <= 2 * static_cast<std::size_t>(columns)) {
-    points.reserve(static_cast<qsizetype>(n));
-    for (std::size_t i = 0; i < n; ++i) points.append(QPointF(double(i + 1), values[i]));
-    return points;
+bool RecordRows::HasTimes() const {
+  // Records under one stamp follow each other: the first record of each stamp is enough,
+  // and one that has a time ends the search.
+  const auto records = table_->Stored();
+  std::uint32_t last = kNoStamp;
+  for (std::size_t row = 0; row < records.size(); ++row) {
+    if (records[row].StampIndex == last) continue;
+    last = records[row].StampIndex;
+    if (TimeMs(row)) return true;
   }
-  const std::size_t c = static_cast<std::size_t>(columns);
-  points.reserve(2 * columns);
-  for (std::size_t column = 0; column < c; ++column) {
-    const std::size_t begin = column * n / c;
-    const std::size_t end = (column + 1) * n / c;
-    std::size_t low = begin;
-    std::size_t high = begin;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-      if (values[i] < values[low]) low = i;
-      if (values[i] > values[high]) high = i;
-    }
-    const std::size_t first = std::min(low, high);
-    const std::size_t second = std::max(low, high);
-    points.append(QPointF(double(first + 1), values[first]));
-    if (second != first) points.append(QPointF(double(second + 1), values[second]));
-  }
-  return points;
+  return false;
+}
+
+ChartSeries ChannelSeries(const RecordTable& table, std::size_t channel) {
+  const ChannelField& field = table.Format().Channels[channel];
+  ChartSeries series;
+  // The channel table pads its names to one width for the report.
+  series.Name = FromCp1252(field.Name).trimmed();
+  series.Unit = FromCp1252(field.Unit);
+  series.Format = field.Format;
+  series.Values.resize(table.size());
+  const std::size_t size = table.Format().PayloadSize;
+  std::transform(table.Stored().begin(), table.Stored().end(), series.Values.begin(),
+                 [&](const TelemetryRecord& record) { return ChannelValue(field, {record.Payload.data(), size}); });
+  return series;
 }
 
 }  // namespace tarnevo5::gui

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -47,6 +49,16 @@ QPalette DarkPalette() {
   for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
     dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
   return dark;
+}
+
+/// Opens a log and waits (at most 60 s) until the window shows it.
+bool OpenAndWait(tarnevo5::gui::Form1& form, const QString& log) {
+  QEventLoop wait;
+  QObject::connect(&form, &tarnevo5::gui::Form1::ReadFinished, &wait, &QEventLoop::quit);
+  QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+  form.OpenLog(log);
+  if (form.IsReading()) wait.exec();
+  return !form.IsReading();
 }
 
 bool Save(QWidget* window, const QDir& folder, const char* name) {
@@ -121,7 +133,7 @@ int main(int argc, char** argv) {
   form.SetWarningDialog([](QWidget*, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
   form.show();
   if (!receivingOnly) {
-    form.OpenLog(QString::fromLocal8Bit(argv[1]));
+    if (!OpenAndWait(form, QString::fromLocal8Bit(argv[1]))) return 1;
     form.ShowInfo();
     QWidget* info = form.InfoWindow();
     if (!Save(&form, folder, "main-window.png") || !Save(info, folder, "info-window.png")) return 1;
@@ -158,7 +170,13 @@ int main(int argc, char** argv) {
     if (!Save(&form, folder, "main-window-receiving-dark.png")) return 1;
     QApplication::setPalette(light);
   }
-  form.StopReceiving();
+  {
+    QEventLoop wait;
+    QObject::connect(&form, &tarnevo5::gui::Form1::ReadFinished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+    form.StopReceiving();
+    if (form.IsReading()) wait.exec();
+  }
 
   // Leave the report as the program would, without a closing summary.
   form.ExitCommand();

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "log_read.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
+
+#include "file_filter.h"
+#include "large_pages.h"
+#include "recording_reader.h"
+
+namespace tarnevo5::gui {
+
+namespace {
+
+// Progress is told at most this often: the window's events stay few, however fast the read.
+constexpr qint64 kProgressIntervalMs = 15;
+
+/// "12 frames heard, 9 of them telemetry; times from the file name": what a recording gave.
+QString RecordingLine(const audio::RecordingResult& recording) {
+  const ReadStats& s = recording.Read.Stats;
+  QString from;
+  switch (recording.Start) {
+    case audio::StartFrom::Given: from = LogRead::tr("the start given"); break;
+    case audio::StartFrom::FileName: from = LogRead::tr("the file name"); break;
+    case audio::StartFrom::FileTime: from = LogRead::tr("the file's time less its length"); break;
+    case audio::StartFrom::Arrival: from = LogRead::tr("their arrival"); break;
+  }
+  const QString frames = s.Frames == 1 ? LogRead::tr("1 frame heard") : LogRead::tr("%L1 frames heard").arg(s.Frames);
+  return frames + LogRead::tr(", %L1 of them telemetry; times from %2").arg(s.TelemetryRecords).arg(from);
+}
+
+}  // namespace
+
+/// One read: its decoder, the frames it keeps, and what the reading thread tells the
+/// window. It is the first record sink of its decoder, so it hears that the records are
+/// all there before the report is finished.
+struct LogRead::Job : RecordSink {
+  Job(ReadRequest r, ReportSession& report) : request(std::move(r)), collector(frames) {
+    decoder.AddRecordSink(*this);
+    decoder.AddRecordSink(report);
+    decoder.AddFrameFollower(collector);
+    decoder.SetTableGrowthHint(AdviseLargePages);
+    (void)decoder.SetKissPort(request.KissPort);
+  }
+
+  void ReadBegins(const std::string& /*logPath*/) override {
+    if (opened) return;
+    opened = true;
+    const QString path = request.Paths.front();
+    const ReadProgress progress = decoder.Progress();
+    QMetaObject::invokeMethod(
+        owner, [owner = owner, path, progress] { Q_EMIT owner->Opened(path, progress); }, Qt::QueuedConnection);
+  }
+  void Stored(const RecordTable& /*table*/, std::size_t /*index*/) override {}
+  void ReadEnds(const ReadStats& /*stats*/) override {
+    if (lastPath || cancel.load(std::memory_order_relaxed)) TellDecoded();
+  }
+  void TellDecoded() {
+    if (decoded) return;
+    decoded = true;
+    QMetaObject::invokeMethod(owner, [owner = owner] { Q_EMIT owner->Decoded(); }, Qt::QueuedConnection);
+  }
+
+  ReadRequest request;
+  LogRead* owner = nullptr;
+  TelemetryDecoder decoder;
+  FrameStore frames;
+  FrameCollector collector;
+  std::atomic<bool> cancel{false};
+  std::function<void(const ReadProgress&)> pieceHook;
+  bool opened = false;
+  bool lastPath = false;
+  bool decoded = false;
+};
+
+LogRead::LogRead(ReportSession& report, QObject* parent) : QObject(parent), report_(report) {}
+
+LogRead::~LogRead() {
+  if (thread_ != nullptr) {
+    job_->cancel = true;
+    thread_->wait();
+    delete thread_;
+  }
+}
+
+void LogRead::Start(ReadRequest request) {
+  if (running_ || request.Paths.isEmpty()) return;
+  running_ = true;
+  job_ = std::make_shared<Job>(std::move(request), report_);
+  job_->owner = this;
+  job_->pieceHook = pieceHook_;
+  thread_ = QThread::create([job = job_, owner = this] { Run(*job, owner); });
+  thread_->setObjectName(QStringLiteral("LogRead"));
+  thread_->start();
+}
+
+void LogRead::Cancel() {
+  if (running_) job_->cancel = true;
+}
+
+const RecordTable& LogRead::Records() const { return job_->decoder.Records(); }
+
+RecordTable LogRead::TakeRecords() { return job_ ? job_->decoder.TakeRecords() : RecordTable(); }
+
+FrameStore LogRead::TakeFrames() { return job_ ? std::move(job_->frames) : FrameStore(); }
+
+void LogRead::Run(Job& job, LogRead* owner) {
+  ReadOutcome outcome;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 nextProgressAt = 0;
+  ReadControl control;
+  control.Progress = [&](const ReadProgress& progress) {
+    if (job.pieceHook) job.pieceHook(progress);
+    const qint64 now = clock.elapsed();
+    if (now < nextProgressAt) return;
+    nextProgressAt = now + kProgressIntervalMs;
+    QMetaObject::invokeMethod(owner, [owner, progress] { Q_EMIT owner->Progress(progress); }, Qt::QueuedConnection);
+  };
+  control.Cancelled = [&] { return job.cancel.load(std::memory_order_relaxed); };
+
+  const QStringList& paths = job.request.Paths;
+  TelemetryDecoder& decoder = job.decoder;
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    job.lastPath = i + 1 == paths.size();
+    const std::string file = QFile::encodeName(paths[i]).toStdString();
+    ReadResult result;
+    if (IsRecording(paths[i])) {
+      // Demodulated, then shown and reported as a log of the frames heard would be.
+      audio::RecordingOptions options;
+      options.Control = control;
+      const audio::RecordingResult recording = audio::ReadRecording(file, decoder, options);
+      result = recording.Read;
+      outcome.Heard = RecordingLine(recording);
+    } else {
+      // The logs after the first add their records to its own: one pass over two days.
+      result = decoder.ReadLogFile(file, control, i == 0 ? TableUse::Replace : TableUse::Append);
+    }
+    if (!job.opened) {
+      // The first log could not be opened: nothing has changed.
+      outcome.Failures << result.LogFailure;
+      break;
+    }
+    outcome.Failures << result.LogFailure << result.ReportFailure;
+    for (std::size_t port = 0; port < outcome.UnreadPortFrames.size(); ++port)
+      outcome.UnreadPortFrames[port] += result.Stats.UnreadPortFrames[port];
+    // The summary as the command line's --report writes it, which a later close does not repeat.
+    ReportSession& report = job.owner->report_;
+    if (job.request.Summaries && !result.LogFailure && !result.ReportFailure && !result.Stopped &&
+        result.Stats.TelemetryRecords > 0)
+      outcome.Failures << report.AppendClosingSummary(decoder.Records());
+    if (job.cancel) {
+      outcome.Stopped = true;
+      break;
+    }
+  }
+  if (job.request.Summaries) outcome.Failures << job.owner->report_.NoReport();
+  outcome.Opened = job.opened;
+  if (job.opened) job.TellDecoded();
+  QMetaObject::invokeMethod(owner, [owner, outcome] { owner->Ended(outcome); }, Qt::QueuedConnection);
+}
+
+void LogRead::Ended(ReadOutcome outcome) {
+  thread_->wait();
+  delete thread_;
+  thread_ = nullptr;
+  running_ = false;
+  Q_EMIT Finished(outcome);
+}
+
+}  // namespace tarnevo5::gui
