@@ -38,6 +38,8 @@ std::optional<QString> SaveChart(const ChartView& chart, const QString& path) {
   if (IsSvg(path)) {
     QSvgGenerator svg;
     svg.setOutputDevice(&file);
+    // At the CSS pixel's 96 per inch, a browser shows the drawing at the chart's size.
+    svg.setResolution(96);
     svg.setSize(chart.size());
     svg.setViewBox(QRect(QPoint(0, 0), chart.size()));
     svg.setTitle(QObject::tr("TARNEVO-5 telemetry"));

@@ -146,7 +146,8 @@ void ChartView::ShowRange(double from, double to) {
   if (to < from) std::swap(from, to);
   const double span = std::max(to - from, std::min(MinimumSpan(), fullTo - fullFrom));
   std::optional<std::pair<double, double>> zoom;
-  if (span < fullTo - fullFrom) {
+  // Zooming in and out again by the same factor comes back to everything, rounding aside.
+  if (span < (fullTo - fullFrom) * (1 - 1e-9)) {
     const double start = std::clamp(from, fullFrom, fullTo - span);
     zoom = {{start, start + span}};
   }

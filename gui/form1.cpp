@@ -194,8 +194,11 @@ Form1::Form1(QWidget* parent)
       &reception_, &Reception::Failed, this,
       [this](const QString& message) {
         if (!IsReceiving()) return;
+        // Said now, and again once the day's log has been read, which speaks on the line too.
+        stopMessage_ = tr("Reception stopped: %1").arg(message);
         StopReceiving();
-        statusBar()->showMessage(tr("Reception stopped: %1").arg(message));
+        statusBar()->showMessage(stopMessage_);
+        if (!reading_) stopMessage_.clear();
       },
       Qt::QueuedConnection);
 
@@ -529,7 +532,10 @@ void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::
 
 void Form1::ReadBegan(const QString& path, const ReadProgress& progress) {
   ShowOpening(path);
-  statusBar()->clearMessage();
+  if (stopMessage_.isEmpty())
+    statusBar()->clearMessage();
+  else
+    statusBar()->showMessage(stopMessage_);
   // The records before are done with: memory for the read's.
   records_ = RecordTable(records_.Format());
   ShowTable(records_);
@@ -604,6 +610,9 @@ void Form1::ReadDone(const ReadOutcome& outcome) {
     else
       Warn(FromFailure(*failure));
   }
+  // Why reception ended outweighs what the read of its logs says.
+  if (!stopMessage_.isEmpty()) statusBar()->showMessage(stopMessage_);
+  stopMessage_.clear();
   Q_EMIT ReadFinished();
 }
 

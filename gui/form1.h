@@ -262,6 +262,7 @@ class Form1 : public QMainWindow, private RecordSink {
   bool reading_ = false;
   ReadPlan plan_;
   QString logFolder_;  // of the latest log read in this run
+  QString stopMessage_;  // why reception stopped by itself, until the read of its logs is over
   bool cursorSet_ = false;
   bool closeAfterRead_ = false;
   bool exiting_ = false;

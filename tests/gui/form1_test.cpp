@@ -683,7 +683,7 @@ void Form1Test::cancelDuringALongReadIsPrompt() {
   goOn.release(int(kFrames));
   Window::WaitForRead(finished);
   QVERIFY(!w.form.isVisible());
-  QCOMPARE(piecesAfterExit.load(), 1);  // the piece it was in, then it stopped
+  QCOMPARE(piecesAfterExit.load(), 0);  // it ends the piece it was in, and reads no other
   QVERIFY(w.form.Records().size() < kFrames / 10);
 }
 
@@ -717,7 +717,7 @@ void Form1Test::reportOptionDuringARead() {
   Window::WaitForRead(finished);
 
   QCOMPARE(w.form.Records().size(), kFrames);  // the read went on to its end
-  QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
+  QCOMPARE(w.Text("Text2"), QString("#1 / %1").arg(kFrames));  // a first log shows its first record
   QVERIFY(w.warnings.isEmpty());
   if (reported == 0) {
     QVERIFY(!QFile::exists(TlmOf(log)));
@@ -1156,9 +1156,9 @@ void Form1Test::markerFollowsTheSelector() {
   Window w;
   w.Open(folder.Write("pass.kss", TelemetryLog(CountingPayloads(57), true)));
   gui::ChartView* chart = w.Chart();
-  // A read shows its last record, and the marker stands on it.
-  QCOMPARE(chart->Marker(), std::optional<std::size_t>(56));
-  QCOMPARE(chart->Layout().Marker->x(), chart->PointOf(56)->x());
+  // A first read shows its first record, and the marker stands on it.
+  QCOMPARE(chart->Marker(), std::optional<std::size_t>(0));
+  QCOMPARE(chart->Layout().Marker->x(), chart->PointOf(0)->x());
   auto* selector = w.Find<QScrollBar>("HScroll1");
   for (const int position : {20, 1, 33}) {
     selector->setValue(position);
@@ -1287,7 +1287,7 @@ void Form1Test::saveChartAsWritesAPicture() {
   } else {
     QSvgRenderer svg(path);
     QVERIFY(svg.isValid());
-    QCOMPARE(svg.defaultSize(), size);
+    QCOMPARE(svg.viewBox().size(), size);  // drawn in the chart's own pixels
     const QByteArray text = ReadBytes(path);
     QVERIFY(text.contains(">V<") || text.contains(">V </"));  // the unit, as text
     QVERIFY(text.contains("#0000c0"));                         // the line

@@ -337,8 +337,10 @@ void SoundCardTest::cardThatGoesAwayStopsReceptionKeepingWhatCame() {
     QTRY_COMPARE_WITH_TIMEOUT(w.form.Records().size(), std::size_t{1}, 20000);
     QVERIFY(one.Played());
   }
+  QSignalSpy finished(&w.form, &gui::Form1::ReadFinished);
   QVERIFY(server_.RemoveInput("usb"));
   QTRY_VERIFY_WITH_TIMEOUT(!w.form.IsReceiving(), 20000);
+  Window::WaitForRead(finished);  // the day's log, read as after Stop
   QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound card"),
            qPrintable(w.form.statusBar()->currentMessage()));
   // What came before is kept, and shown as the day's log.
@@ -363,8 +365,10 @@ void SoundCardTest::soundSystemThatGoesAwayEndsReceptionKeepingEverything() {
     QVERIFY(one.Played());
   }
   const QString log = w.form.Receiving().SaveLog();
+  QSignalSpy finished(&w.form, &gui::Form1::ReadFinished);
   QVERIFY(server_.Stop());
   QTRY_VERIFY_WITH_TIMEOUT(!w.form.IsReceiving(), 20000);
+  Window::WaitForRead(finished);  // the day's log, read as after Stop
   QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound"),
            qPrintable(w.form.statusBar()->currentMessage()));
   QCOMPARE(w.form.Records().size(), std::size_t{1});
