@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window timed headless: File > Open to the chart drawn, a chart redraw and a
-// selector step at a million records, and what letting events run costs a read.
+// selector step at a million records, what the window's thread spends on events during a
+// read (which runs on a thread of its own), a live record, and the peak memory with a
+// million records shown.
 //
-// tarnevo5-bench-window [RUNS] [live]   (QT_QPA_PLATFORM=offscreen is set when unset)
+// tarnevo5-bench-window [RUNS] [live|memory]   (QT_QPA_PLATFORM=offscreen is set when unset)
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
@@ -28,7 +30,7 @@
 #include "loggen.h"
 #include "form1.h"
 #include "log_reader.h"
-#include "record_chart.h"
+#include "chart_view.h"
 
 namespace {
 
@@ -124,14 +126,15 @@ class Bench {
       std::fprintf(stderr, "warning: %s\n", qPrintable(text));
       std::exit(1);
     });
-    chart_ = Find<gui::RecordChart>("MSChart1");
+    chart_ = Find<gui::ChartView>("MSChart1");
     path_ = Find<QLineEdit>("Text4");
     position_ = Find<QLineEdit>("Text2");
     selector_ = Find<QScrollBar>("HScroll1");
     writeTlm_ = Find<QAction>("WriteTLMFile");
     open_ = Find<QAction>("MenuFileOpen");
     for (int i = 0; i < 3; ++i) options_.push_back(Find<QRadioButton>(QStringLiteral("Option1_%1").arg(i)));
-    chart_->viewport()->installEventFilter(&watchChart_);
+    chart_->installEventFilter(&watchChart_);
+    QObject::connect(&form_, &gui::Form1::ReadFinished, [this] { ++readsFinished_; });
     position_->installEventFilter(&watchPosition_);
     // The path box is filled once the reader has the log open: from there on, what the
     // event loop delivers is what letting events run costs the read.
@@ -143,8 +146,9 @@ class Bench {
       app_.WakeUps = 0;
       app_.Counting = true;
     });
-    // The position box is filled right after the reader returns, before the chart is given
-    // the new rows: its text marks the read's end, and the chart's next paint shows them.
+    // The position box is filled once every record is decoded (the report may still be
+    // written behind), before the chart is given the new rows: its text marks the read's
+    // end, and the chart's next paint shows them.
     QObject::connect(position_, &QLineEdit::textChanged, [this] {
       if (readEndAt_ >= 0 || position_->text().isEmpty()) return;
       readEndAt_ = clock_.nsecsElapsed();
@@ -173,7 +177,8 @@ class Bench {
 
   struct OpenTimes {
     double Charted;   // Open command to the chart painted
-    double Read;      // the reader's part: log open (path shown) to records handed back
+    double Finished;  // Open command to the read over, its report written
+    double Read;      // the reader's part: log open (path shown) to records shown
     double Events;    // of Read, delivering the events the loop ran
     int WakeUps;      // times the event loop ran during Read
     int Handled;      // events it delivered
@@ -189,14 +194,26 @@ class Bench {
     nextPath_ = path;
     readStartAt_ = -1;
     readEndAt_ = -1;
+    const int finishedBefore = readsFinished_;
     const qint64 start = clock_.nsecsElapsed();
     open_->trigger();
-    if (readStartAt_ < 0 || readEndAt_ < 0) Fail("the read's markers were not seen");
+    // The read runs on its thread: the window's events run meanwhile.
+    QElapsedTimer limit;
+    limit.start();
+    while (readEndAt_ < 0) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      if (limit.elapsed() > 60'000) Fail("the read did not end");
+    }
+    if (readStartAt_ < 0) Fail("the read's start was not seen");
     if (!RunUntilPainted(watchChart_, chartPaintsAtReadEnd_)) Fail("chart never painted after Open");
     const qint64 end = clock_.nsecsElapsed();
-    if (form_.Decoder().RecordCount() == 0) Fail("no records read");
+    const qint64 handling = app_.HandlingNs;
+    const int wakeUps = app_.WakeUps, handled = app_.Handled;
     app_.Counting = false;
-    return {Ms(end - start), Ms(readEndAt_ - readStartAt_), Ms(app_.HandlingNs), app_.WakeUps, app_.Handled};
+    WaitForReads(finishedBefore + 1);
+    const qint64 finished = clock_.nsecsElapsed();
+    if (form_.Records().size() == 0) Fail("no records read");
+    return {Ms(end - start), Ms(finished - start), Ms(readEndAt_ - readStartAt_), Ms(handling), wakeUps, handled};
   }
 
   /// Times an action until the watched widget is painted.
@@ -212,11 +229,11 @@ class Bench {
     return UntilPainted("chart never painted after a series switch", [this, s] { options_[s]->click(); }, watchChart_);
   }
   double RedrawOnly() {
-    return UntilPainted("chart never painted after update()", [this] { chart_->viewport()->update(); }, watchChart_);
+    return UntilPainted("chart never painted after update()", [this] { chart_->update(); }, watchChart_);
   }
   double PaintNow() {
     const qint64 start = clock_.nsecsElapsed();
-    chart_->viewport()->repaint();
+    chart_->repaint();
     return Ms(clock_.nsecsElapsed() - start);
   }
   double SelectorStep(QAbstractSlider::SliderAction step) {
@@ -224,6 +241,16 @@ class Bench {
                         watchPosition_);
   }
   qsizetype DrawnPoints() const { return chart_->DrawnPointCount(); }
+
+  /// Runs events until n reads in all have finished.
+  void WaitForReads(int n) {
+    QElapsedTimer limit;
+    limit.start();
+    while (readsFinished_ < n) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      if (limit.elapsed() > 60'000) Fail("a read did not finish");
+    }
+  }
 
   /// Receives from a TNC on loopback until `records` records are shown; then times single
   /// records more, each from its arrival (the socket readable) to the chart painted with
@@ -261,21 +288,21 @@ class Bench {
         piece.insert(piece.end(), one.begin(), one.end());
       }
       tnc.Send(piece);
-      while (form_.Decoder().RecordCount() < std::min(records, n + 1000)) {
+      while (form_.Records().size() < std::min(records, n + 1000)) {
         QCoreApplication::processEvents();
         if (limit.elapsed() > 300'000) Fail("the bulk of records did not arrive");
       }
     }
     LiveTimes times;
     for (int i = 0; i < samples; ++i) {
-      const std::size_t before = form_.Decoder().RecordCount();
+      const std::size_t before = form_.Records().size();
       const int paints = watchChart_.Paints;
       app_.HandlingNs = 0;
       app_.Handled = 0;
       app_.Counting = true;
       const qint64 start = clock_.nsecsElapsed();
       tnc.Send(frame(before));
-      while (form_.Decoder().RecordCount() == before || watchChart_.Paints == paints) {
+      while (form_.Records().size() == before || watchChart_.Paints == paints) {
         QCoreApplication::processEvents();
         if (limit.elapsed() > 600'000) Fail("a record did not arrive");
       }
@@ -283,7 +310,9 @@ class Bench {
       app_.Counting = false;
       times.Handling.Add(Ms(app_.HandlingNs));
     }
+    const int finishedBefore = readsFinished_;
     form_.StopReceiving();
+    if (form_.IsReading()) WaitForReads(finishedBefore + 1);  // the day's log, read as after Stop
     return times;
   }
 
@@ -302,8 +331,9 @@ class Bench {
   qint64 readStartAt_ = -1;
   qint64 readEndAt_ = -1;
   int chartPaintsAtReadEnd_ = 0;
+  int readsFinished_ = 0;
   QString nextPath_;
-  gui::RecordChart* chart_;
+  gui::ChartView* chart_;
   QLineEdit* path_;
   QLineEdit* position_;
   QScrollBar* selector_;
@@ -339,8 +369,21 @@ int main(int argc, char** argv) {
   Bench bench(app);
   std::printf("Window, headless (%s), medians of %d runs\n", qPrintable(QGuiApplication::platformName()), runs);
 
-  // "live" as the second argument times live reception alone.
+  // "live" as the second argument times live reception alone; "memory" opens dense-1M
+  // (the report on, as the window starts) and tells the process's peak memory, nothing else
+  // in the process to add to it.
   const bool liveOnly = argc > 2 && std::string(argv[2]) == "live";
+  if (argc > 2 && std::string(argv[2]) == "memory") {
+    const std::string path = bench::EnsureLog(bench::FindLog("dense-1M"));
+    if (path.empty()) return 1;
+    const long before = PeakRssKiB();
+    Figures open;
+    for (int run = 0; run < runs; ++run) open.Add(bench.Open(QFile::decodeName(QByteArray::fromStdString(path)), true).Charted);
+    Print("dense-1M, Open to chart drawn, Write TLM File on", open);
+    std::printf("peak resident memory: %.1f MB (%.1f MB before the first read)\n",
+                static_cast<double>(PeakRssKiB()) / 1024, static_cast<double>(before) / 1024);
+    return 0;
+  }
   for (const char* name : {"dense-100k", "dense-1M"}) {
     if (liveOnly) break;
     const std::string path = bench::EnsureLog(bench::FindLog(name));
@@ -349,19 +392,21 @@ int main(int argc, char** argv) {
     const bool big = std::string(name) == "dense-1M";
     std::printf("\n%s (%.1f MB)\n", name, static_cast<double>(QFile(qpath).size()) / 1e6);
 
-    Figures openReport, openPlain, readWindowReport, readWindowPlain, readSilentReport, readSilentPlain;
+    Figures openReport, openPlain, finishedReport, finishedPlain, readWindowReport, readWindowPlain, readSilentReport, readSilentPlain;
     Figures eventsReport, eventsPlain, wakeUpsReport, wakeUpsPlain;
     Figures firstSwitch, cachedSwitch, redraw, paintNow, stepBack, stepForward;
     for (int run = 0; run < runs; ++run) {
       // Alternated, so a drift of the machine's speed hits all alike.
       const auto plain = bench.Open(qpath, false);
       openPlain.Add(plain.Charted);
+      finishedPlain.Add(plain.Finished);
       readWindowPlain.Add(plain.Read);
       eventsPlain.Add(plain.Events / plain.Read * 100);
       wakeUpsPlain.Add(plain.WakeUps);
       readSilentPlain.Add(SilentRead(path, false));
       const auto reported = bench.Open(qpath, true);  // the window's default: Write TLM File on
       openReport.Add(reported.Charted);
+      finishedReport.Add(reported.Finished);
       readWindowReport.Add(reported.Read);
       eventsReport.Add(reported.Events / reported.Read * 100);
       wakeUpsReport.Add(reported.WakeUps);
@@ -384,6 +429,8 @@ int main(int argc, char** argv) {
     }
     Print("Open to chart drawn, Write TLM File on (default)", openReport);
     Print("Open to chart drawn, Write TLM File off", openPlain);
+    Print("Open to read over (report written), Write TLM File on", finishedReport);
+    Print("Open to read over, Write TLM File off", finishedPlain);
     Print("  of which the read, window host, report on", readWindowReport);
     Print("  of which the read, window host, report off", readWindowPlain);
     Print("same read, silent host, report on", readSilentReport);
