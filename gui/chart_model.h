@@ -7,11 +7,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "telemetry_format.h"
@@ -29,6 +31,9 @@ class ChartRowSource {
   virtual std::optional<qint64> TimeMs(std::size_t row) const = 0;
   /// Whether any row has a reception time.
   virtual bool HasTimes() const = 0;
+  /// Whether rows are records counted from 1 (the tooltip names their number); History's
+  /// rows are stretches of time instead.
+  virtual bool Numbered() const { return true; }
 };
 
 /// Rows of given reception times (none for a row without), labelled by time of day.
@@ -53,6 +58,8 @@ struct ChartSeries {
   QString Unit;  ///< "°C"; empty for a count
   ValueFormat Format = ValueFormat::Fixed2;
   std::vector<double> Values;  ///< unrounded, one per row
+  bool Steps = false;          ///< drawn as steps (a status field): a value holds until the next
+  QStringList Texts;           ///< a status field's text of each value, for the tooltip; empty: the number
 };
 
 class ChartModel : public QObject {
@@ -69,6 +76,13 @@ class ChartModel : public QObject {
   void AppendRow(std::span<const double> values);
   /// No rows, no series.
   void Clear() { Reset(nullptr, {}); }
+  /// The whole time axis, when the rows are only what a query gave for the part shown
+  /// (History): the view's full range, kept while the rows are replaced as it zooms.
+  void SetExtent(std::optional<std::pair<qint64, qint64>> extent) { extent_ = extent; }
+  const std::optional<std::pair<qint64, qint64>>& Extent() const { return extent_; }
+  /// Stretches of the time axis shaded behind the lines (History's passes), in milliseconds.
+  void SetBands(std::vector<std::pair<qint64, qint64>> bands) { bands_ = std::move(bands); }
+  const std::vector<std::pair<qint64, qint64>>& Bands() const { return bands_; }
 
   std::size_t RowCount() const { return count_; }
   std::size_t SeriesCount() const { return series_.size(); }
@@ -89,6 +103,8 @@ class ChartModel : public QObject {
   std::shared_ptr<const ChartRowSource> rows_;
   std::vector<ChartSeries> series_;
   std::size_t count_ = 0;
+  std::optional<std::pair<qint64, qint64>> extent_;
+  std::vector<std::pair<qint64, qint64>> bands_;
 };
 
 }  // namespace tarnevo5::gui

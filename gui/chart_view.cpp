@@ -28,6 +28,7 @@ constexpr QColor kPlotGround{255, 255, 255};
 constexpr QColor kGrid{224, 224, 224};
 constexpr QColor kAxisLine{128, 128, 128};
 constexpr QColor kMarkerColour{230, 80, 0};
+constexpr QColor kBand{236, 242, 252};  // a pass, behind its lines
 constexpr double kHitRadius = 6;     // pixels from a point that still count as on it
 constexpr double kTickLength = 3;
 constexpr double kEdge = 4;          // pixels between the chart's left edge and the value axis' title
@@ -101,6 +102,10 @@ std::pair<double, double> ChartView::FullRange() const {
   const std::size_t n = model_->RowCount();
   if (n == 0) return {0, 1};
   if (axis_ == ChartAxis::Records) return {0.5, double(n) + 0.5};
+  if (const auto& extent = model_->Extent()) {
+    const double room = std::max(1000.0, double(extent->second - extent->first) * 0.02);
+    return {double(extent->first) - room, double(extent->second) + room};
+  }
   if (!timeBounds_) {
     double low = std::numeric_limits<double>::infinity(), high = -low;
     for (std::size_t row = 0; row < n; ++row)
@@ -121,7 +126,7 @@ std::pair<double, double> ChartView::VisibleRange() const { return zoom_ ? *zoom
 double ChartView::MinimumSpan() const { return axis_ == ChartAxis::Records ? kLeastRecords : kLeastMs; }
 
 void ChartView::Zoom(double factor, std::optional<double> around) {
-  if (model_->RowCount() == 0 || !(factor > 0)) return;
+  if ((model_->RowCount() == 0 && !model_->Extent()) || !(factor > 0)) return;
   const auto [from, to] = VisibleRange();
   const double span = to - from;
   const double wanted = std::max(span * factor, std::min(MinimumSpan(), span));
@@ -173,7 +178,13 @@ void ChartView::SetMarker(std::optional<std::size_t> row) {
       ShowRange(*at - half, *at + half);
     }
   }
-  Invalidate();
+  // The lines stay as they are: only the marker moves (a selector step at a million records).
+  if (layout_ && !layout_->ValueLabels.empty()) {
+    layout_->Marker = MarkerPoint(*layout_);
+    update();
+  } else {
+    Invalidate();
+  }
 }
 
 void ChartView::Invalidate() {
@@ -185,8 +196,15 @@ void ChartView::ModelChanged() {
   gapMs_.reset();
   ascending_.reset();
   timeBounds_.reset();
-  // Other rows (another read) are shown whole; another series of the same rows keeps the part shown.
-  if (model_->Rows() != seenRows_ || model_->RowCount() != seenCount_) zoom_.reset();
+  // Other rows (another read) are shown whole; another series of the same rows keeps the
+  // part shown, as do rows a query gave for the part shown of the same whole.
+  const bool queried = model_->Extent().has_value() && model_->Extent() == seenExtent_;
+  if (!queried && (model_->Rows() != seenRows_ || model_->RowCount() != seenCount_)) zoom_.reset();
+  if (queried && zoom_) {
+    const auto [fullFrom, fullTo] = FullRange();
+    if (zoom_->first < fullFrom || zoom_->second > fullTo) zoom_.reset();
+  }
+  seenExtent_ = model_->Extent();
   seenRows_ = model_->Rows();
   seenCount_ = model_->RowCount();
   Invalidate();
@@ -245,8 +263,13 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   const QFontMetricsF metrics(font);
   const QFontMetricsF titleMetrics(WindowFont(8.25, true));
   const QLocale locale;
-  if (seriesCount > 0) layout.Title = model.Series(0).Unit;
-  if (seriesCount > 1) layout.RightTitle = model.Series(1).Unit;
+  // The series with a value axis: every one but those drawn as steps; the first on the
+  // left, the others on the right, the second innermost.
+  std::vector<std::size_t> axes;
+  for (std::size_t s = 0; s < seriesCount; ++s)
+    if (!model.Series(s).Steps) axes.push_back(s);
+  if (!axes.empty()) layout.Title = model.Series(axes[0]).Unit;
+  if (axes.size() > 1) layout.RightTitle = model.Series(axes[1]).Unit;
   const auto [from, to] = VisibleRange();
   const bool time = axis_ == ChartAxis::Time;
   const bool drawn = n > 0 && (!time || model.HasTimes());
@@ -260,7 +283,7 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   const double top = std::ceil(metrics.height() / 2) + 1;
   const double bottom = kTickLength + 2 + metrics.height();
   const double titleRoom = layout.Title.isEmpty() ? kEdge : 2 * kEdge + std::ceil(titleMetrics.height());
-  const double rightTitleRoom = layout.RightTitle.isEmpty() ? 0 : kEdge + std::ceil(titleMetrics.height());
+
   int columns = std::max(1, int(size.width()));
 
   // Outlines of each series in axis units, then their value ranges.
@@ -293,18 +316,31 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   outline(columns);
 
   layout.Scales.resize(seriesCount);
-  double labelWidth = 0, rightLabelWidth = 0;
+  std::vector<double> labelWidths(axes.size(), 0.0);
   for (std::size_t s = 0; s < seriesCount; ++s) {
     layout.Scales[s] = drawn ? NiceScale(ranges[s].first, ranges[s].second, kMaxValueIntervals) : AxisScale{};
-    if (!drawn || s > 1) continue;
-    const AxisScale& scale = layout.Scales[s];
-    for (int k = 0; k <= scale.Intervals; ++k) {
-      const double width = metrics.horizontalAdvance(locale.toString(scale.Min + k * scale.Step, 'f', scale.Decimals));
-      (s == 0 ? labelWidth : rightLabelWidth) = std::max(s == 0 ? labelWidth : rightLabelWidth, width);
+    // A status field's steps keep room above and below, so that they never lie on the frame.
+    if (drawn && model.Series(s).Steps) {
+      AxisScale& scale = layout.Scales[s];
+      const double room = std::max(0.5, (ranges[s].second - ranges[s].first) * 0.1);
+      scale = NiceScale(ranges[s].first - room, ranges[s].second + room, kMaxValueIntervals);
     }
   }
-  const double left = titleRoom + (drawn ? std::ceil(labelWidth) + kLabelGap : 0);
-  const double right = 10 + (drawn && seriesCount > 1 ? std::ceil(rightLabelWidth) + kLabelGap : 0) + rightTitleRoom;
+  for (std::size_t a = 0; a < axes.size() && drawn; ++a) {
+    const AxisScale& scale = layout.Scales[axes[a]];
+    for (int k = 0; k <= scale.Intervals; ++k)
+      labelWidths[a] = std::max(labelWidths[a], metrics.horizontalAdvance(locale.toString(scale.Min + k * scale.Step, 'f', scale.Decimals)));
+  }
+  const double left = titleRoom + (drawn && !axes.empty() ? std::ceil(labelWidths[0]) + kLabelGap : 0);
+  // Each axis on the right: its labels, then its title.
+  std::vector<double> rightRooms;
+  double right = 10;
+  for (std::size_t a = 1; a < axes.size() && drawn; ++a) {
+    const QString& unit = model.Series(axes[a]).Unit;
+    rightRooms.push_back(std::ceil(labelWidths[a]) + kLabelGap + (unit.isEmpty() ? kEdge : kEdge + std::ceil(titleMetrics.height())));
+    right += rightRooms.back();
+  }
+  if (!drawn && axes.size() > 1 && !layout.RightTitle.isEmpty()) right += kEdge + std::ceil(titleMetrics.height());
   layout.Plot = QRectF(left, top, std::max(1.0, size.width() - left - right), std::max(1.0, size.height() - top - bottom));
   const QRectF& plot = layout.Plot;
   if (int(plot.width()) != columns) {
@@ -329,14 +365,46 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   const double inView = time ? double(layout.DrawnPoints) / std::max<std::size_t>(1, seriesCount) : double(last - first);
   layout.Points = drawn && inView * kMarkerSpacing <= columns;
 
+  // Steps: a status field holds its value until the next one.
+  for (std::size_t s = 0; s < seriesCount && drawn; ++s) {
+    if (!model.Series(s).Steps) continue;
+    for (QPolygonF& piece : layout.Lines[s]) {
+      QPolygonF steps;
+      steps.reserve(piece.size() * 2);
+      for (qsizetype i = 0; i < piece.size(); ++i) {
+        if (i > 0 && piece[i].y() != piece[i - 1].y()) steps << QPointF(piece[i].x(), piece[i - 1].y());
+        steps << piece[i];
+      }
+      piece = std::move(steps);
+    }
+  }
+
   if (drawn) {
-    for (std::size_t s = 0; s < std::min<std::size_t>(2, seriesCount); ++s) {
-      const AxisScale& scale = layout.Scales[s];
-      auto& labels = s == 0 ? layout.ValueLabels : layout.RightLabels;
+    double x = plot.right();
+    for (std::size_t a = 0; a < axes.size(); ++a) {
+      const AxisScale& scale = layout.Scales[axes[a]];
+      std::vector<std::pair<double, QString>> labels;
       for (int k = 0; k <= scale.Intervals; ++k) {
         const double value = scale.Min + k * scale.Step;
         labels.emplace_back(yOf(scale, value), locale.toString(value, 'f', scale.Decimals));
       }
+      if (a == 0) {
+        layout.ValueLabels = std::move(labels);
+        continue;
+      }
+      if (a == 1) layout.RightLabels = labels;
+      RightAxis axis{axes[a], x, std::move(labels), model.Series(axes[a]).Unit, 0};
+      axis.TitleX = x + std::ceil(labelWidths[a]) + kLabelGap + kEdge;
+      layout.RightAxes.push_back(std::move(axis));
+      x += rightRooms[a - 1];
+    }
+  }
+
+  // Passes as groups: their stretches shaded behind the lines.
+  if (drawn && time) {
+    for (const auto& [bandFrom, bandTo] : model.Bands()) {
+      const double x1 = std::max(plot.left(), xOf(double(bandFrom))), x2 = std::min(plot.right(), xOf(double(bandTo)));
+      if (x2 > x1) layout.Bands.push_back(QRectF(QPointF(x1, plot.top()), QPointF(std::max(x2, x1 + 1), plot.bottom())));
     }
   }
 
@@ -369,14 +437,20 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
       place(xOf(double(t)), TimeLabel(t, step), std::nullopt);
   }
 
-  if (drawn && marker_ && *marker_ < n) {
-    if (const std::optional<double> at = PositionOfRow(*marker_)) {
-      const double x = xOf(*at);
-      if (x >= plot.left() - 0.5 && x <= plot.right() + 0.5)
-        layout.Marker = QPointF(x, seriesCount > 0 ? yOf(layout.Scales[0], model.Value(0, *marker_)) : plot.center().y());
-    }
-  }
+  if (drawn) layout.Marker = MarkerPoint(layout);
   return layout;
+}
+
+std::optional<QPointF> ChartView::MarkerPoint(const ChartLayout& layout) const {
+  if (!marker_ || *marker_ >= model_->RowCount()) return std::nullopt;
+  const std::optional<double> at = PositionOfRow(*marker_);
+  if (!at) return std::nullopt;
+  const QRectF& plot = layout.Plot;
+  const double x = XOf(layout, *at);
+  if (x < plot.left() - 0.5 || x > plot.right() + 0.5) return std::nullopt;
+  if (layout.Scales.empty()) return QPointF(x, plot.center().y());
+  const AxisScale& scale = layout.Scales[0];
+  return QPointF(x, plot.bottom() - (model_->Value(0, *marker_) - scale.Min) / (scale.Max - scale.Min) * plot.height());
 }
 
 void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
@@ -389,6 +463,7 @@ void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(plot, kPlotGround);
+  for (const QRectF& band : layout.Bands) painter.fillRect(band, kBand);
 
   QPen thin(kGrid);
   thin.setCosmetic(true);
@@ -442,7 +517,8 @@ void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
     painter.setPen(axis);
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
-    if (!layout.RightLabels.empty()) painter.drawLine(plot.bottomRight(), plot.topRight());
+    for (const RightAxis& right : layout.RightAxes)
+      painter.drawLine(QPointF(right.X, plot.bottom()), QPointF(right.X, plot.top()));
   }
 
   painter.setPen(text);
@@ -451,8 +527,14 @@ void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
     const double width = metrics.horizontalAdvance(label);
     painter.drawText(QPointF(plot.left() - kLabelGap - width, y - metrics.height() / 2 + metrics.ascent()), label);
   }
-  for (const auto& [y, label] : layout.RightLabels)
-    painter.drawText(QPointF(plot.right() + kLabelGap, y - metrics.height() / 2 + metrics.ascent()), label);
+  // With more than two axes each speaks in its line's colour, so that they are told apart.
+  const bool colouredAxes = layout.RightAxes.size() > 1;
+  for (const RightAxis& right : layout.RightAxes) {
+    painter.setPen(colouredAxes ? LineColour(right.Series) : text);
+    for (const auto& [y, label] : right.Labels)
+      painter.drawText(QPointF(right.X + kLabelGap, y - metrics.height() / 2 + metrics.ascent()), label);
+  }
+  painter.setPen(text);
   for (const AxisLabel& label : layout.XLabels) {
     painter.drawLine(QPointF(label.Centre, plot.bottom()), QPointF(label.Centre, plot.bottom() + kTickLength));
     const double width = metrics.horizontalAdvance(label.Text);
@@ -472,7 +554,12 @@ void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
     painter.restore();
   };
   title(layout.Title, kEdge);
-  title(layout.RightTitle, width() - kEdge - titleMetrics.height());
+  if (layout.RightAxes.empty()) title(layout.RightTitle, width() - kEdge - titleMetrics.height());
+  for (const RightAxis& right : layout.RightAxes) {
+    painter.setPen(colouredAxes ? LineColour(right.Series) : text);
+    title(right.Title, right.TitleX);
+  }
+  painter.setPen(text);
 
   if (gesture_ == Gesture::Band) {
     const QColor highlight = palette().color(QPalette::Highlight);
@@ -577,14 +664,23 @@ QString ChartView::PointText(std::size_t row) const {
   const auto valueText = [&](std::size_t s) {
     const ChartSeries& series = model.Series(s);
     const double number = model.Value(s, row);
+    if (!series.Texts.isEmpty()) {
+      const auto index = std::llround(number);
+      if (index >= 0 && index < series.Texts.size()) return series.Texts[qsizetype(index)];
+    }
     QString value = QString::fromStdString(series.Format == ValueFormat::Fixed2 ? FormatFixed2(number, decimalSeparator_)
                                                                                 : std::to_string(std::llround(number)));
     if (!series.Unit.isEmpty()) value += ' ' + series.Unit;
     return value;
   };
-  QString text = QStringLiteral("#%1").arg(row + 1);
+  QString text;
   const QString label = model.Label(row);
-  if (label != QString::number(row + 1)) text += QStringLiteral("   ") + label;
+  if (model.Rows() != nullptr && !model.Rows()->Numbered()) {
+    text = label;
+  } else {
+    text = QStringLiteral("#%1").arg(row + 1);
+    if (label != QString::number(row + 1)) text += QStringLiteral("   ") + label;
+  }
   if (model.SeriesCount() == 1) return text + '\n' + valueText(0);
   for (std::size_t s = 0; s < model.SeriesCount(); ++s) text += '\n' + model.Series(s).Name + ": " + valueText(s);
   return text;
@@ -662,7 +758,7 @@ void ChartView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ChartView::wheelEvent(QWheelEvent* event) {
   const double notches = event->angleDelta().y() / 120.0;
-  if (notches == 0 || model_->RowCount() == 0) return;
+  if (notches == 0 || (model_->RowCount() == 0 && !model_->Extent())) return;
   event->accept();
   const ChartLayout& layout = Layout();
   const auto [from, to] = VisibleRange();

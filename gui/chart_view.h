@@ -39,6 +39,15 @@ struct AxisLabel {
   std::optional<std::size_t> Row;  ///< the row it names, on the record axis
 };
 
+/// A value axis right of the plot: of the second series with an axis, and of each after it.
+struct RightAxis {
+  std::size_t Series = 0;
+  double X = 0;  ///< its line
+  std::vector<std::pair<double, QString>> Labels;  ///< y and text
+  QString Title;
+  double TitleX = 0;
+};
+
 /// Everything a chart draws at one size: computed from the model, the part shown and the
 /// fonts; drawn by Paint. Coordinates are the view's.
 struct ChartLayout {
@@ -46,8 +55,10 @@ struct ChartLayout {
   std::vector<AxisScale> Scales;                ///< one per series
   std::vector<std::vector<QPolygonF>> Lines;    ///< per series, pieces of the line
   bool Points = false;                          ///< points are drawn as dots (few rows in view)
-  std::vector<std::pair<double, QString>> ValueLabels;  ///< y and text, of the first series
-  std::vector<std::pair<double, QString>> RightLabels;  ///< y and text, of the second series
+  std::vector<std::pair<double, QString>> ValueLabels;  ///< y and text, of the first series with an axis
+  std::vector<std::pair<double, QString>> RightLabels;  ///< y and text, of the second series with an axis
+  std::vector<RightAxis> RightAxes;                     ///< every axis right of the plot, the first innermost
+  std::vector<QRectF> Bands;                            ///< shaded stretches (passes), in the plot
   std::vector<AxisLabel> XLabels;
   QString Title;       ///< the first series' unit, left of the plot
   QString RightTitle;  ///< the second series' unit, right of the plot
@@ -146,6 +157,8 @@ class ChartView : public QWidget {
   /// The axis position of a row, on the current axis; none without a time on the time axis.
   std::optional<double> PositionOfRow(std::size_t row) const;
   double MinimumSpan() const;
+  /// Where the marker stands in a layout, when its row is in view.
+  std::optional<QPointF> MarkerPoint(const ChartLayout& layout) const;
   /// Whether the rows' times never go back (for looking rows up by time).
   bool TimesAscending() const;
   void ModelChanged();
@@ -162,6 +175,7 @@ class ChartView : public QWidget {
   mutable std::optional<bool> ascending_;
   mutable std::optional<std::pair<double, double>> timeBounds_;  // the rows' earliest and latest time
   const ChartRowSource* seenRows_ = nullptr;
+  std::optional<std::pair<qint64, qint64>> seenExtent_;
   std::size_t seenCount_ = 0;
 
   // A drag or a rubber band under way.

@@ -3,8 +3,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 #include "file_filter.h"
@@ -17,6 +19,11 @@ namespace {
 
 // Progress is told at most this often: the window's events stay few, however fast the read.
 constexpr qint64 kProgressIntervalMs = 15;
+// A telemetry frame in a log takes at least its payload and this: two FENDs, the KISS
+// command byte, two addresses, control and PID.
+constexpr std::uint64_t kSmallestFrameOverhead = 2 + 1 + 14 + 2;
+// Stamps are shared: logs stamp every tenth frame or so; more stamps than this only cost a move.
+constexpr std::uint64_t kRecordsPerStampAtLeast = 4;
 
 /// "12 frames heard, 9 of them telemetry; times from the file name": what a recording gave.
 QString RecordingLine(const audio::RecordingResult& recording) {
@@ -124,6 +131,14 @@ void LogRead::Run(Job& job, LogRead* owner) {
 
   const QStringList& paths = job.request.Paths;
   TelemetryDecoder& decoder = job.decoder;
+  // Room for every record the logs can hold, so that the table never moves during the
+  // read: a move would wait for the report to catch up, and the records are shown only
+  // once all are decoded. Untouched room costs no memory.
+  std::uint64_t logBytes = 0;
+  for (const QString& path : paths)
+    if (!IsRecording(path)) logBytes += std::uint64_t(std::max<qint64>(0, QFileInfo(path).size()));
+  const std::uint64_t mostRecords = logBytes / (decoder.Format().PayloadSize + kSmallestFrameOverhead);
+  decoder.ReserveRecords(std::size_t(mostRecords), std::size_t(mostRecords / kRecordsPerStampAtLeast + 1024));
   for (qsizetype i = 0; i < paths.size(); ++i) {
     job.lastPath = i + 1 == paths.size();
     const std::string file = QFile::encodeName(paths[i]).toStdString();
