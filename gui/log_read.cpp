@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "file_filter.h"
 #include "large_pages.h"
@@ -39,15 +41,69 @@ QString RecordingLine(const audio::RecordingResult& recording) {
   return frames + LogRead::tr(", %L1 of them telemetry; times from %2").arg(s.TelemetryRecords).arg(from);
 }
 
+/// The report of a read, written once every record is decoded: the Write TLM File option
+/// is taken for each record as it is decoded (it may change during a read), its block is
+/// written afterwards, so that the records are shown without waiting for a report five
+/// times the size of the log. The report comes out as a report sink of the decoder writes it.
+class DeferredReport : public RecordSink {
+ public:
+  explicit DeferredReport(ReportSession& report) : report_(report) {}
+
+  void ReadBegins(const std::string& logPath) override {
+    ranges_.clear();
+    report_.ReadBegins(logPath);
+  }
+  void Stored(const RecordTable& table, std::size_t index) override {
+    table_ = &table;
+    if (!report_.Enabled()) return;
+    if (!ranges_.empty() && ranges_.back().second == index)
+      ++ranges_.back().second;
+    else
+      ranges_.emplace_back(index, index + 1);
+  }
+  void TableMoves() override {
+    WriteOwed();
+    report_.TableMoves();
+  }
+  void Flush() override {
+    WriteOwed();
+    report_.Flush();
+  }
+  void ReadEnds(const ReadStats& stats) override {
+    WriteOwed();
+    report_.ReadEnds(stats);
+  }
+  MaybeFailure TakeFailure() override {
+    if (failure_ && !told_) {
+      told_ = true;
+      return failure_;
+    }
+    return report_.TakeFailure();
+  }
+
+ private:
+  void WriteOwed() {
+    for (const auto& [from, to] : ranges_)
+      for (std::size_t i = from; i < to && !failure_; ++i) failure_ = report_.Append((*table_)[i]);
+    ranges_.clear();
+  }
+
+  ReportSession& report_;
+  const RecordTable* table_ = nullptr;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // records [from, to) owed a block
+  MaybeFailure failure_;
+  bool told_ = false;
+};
+
 }  // namespace
 
 /// One read: its decoder, the frames it keeps, and what the reading thread tells the
 /// window. It is the first record sink of its decoder, so it hears that the records are
 /// all there before the report is finished.
 struct LogRead::Job : RecordSink {
-  Job(ReadRequest r, ReportSession& report) : request(std::move(r)), collector(frames) {
+  Job(ReadRequest r, ReportSession& report) : request(std::move(r)), report(report), collector(frames) {
     decoder.AddRecordSink(*this);
-    decoder.AddRecordSink(report);
+    decoder.AddRecordSink(this->report);
     decoder.AddFrameFollower(collector);
     decoder.SetTableGrowthHint(AdviseLargePages);
     (void)decoder.SetKissPort(request.KissPort);
@@ -72,6 +128,7 @@ struct LogRead::Job : RecordSink {
   }
 
   ReadRequest request;
+  DeferredReport report;
   LogRead* owner = nullptr;
   TelemetryDecoder decoder;
   FrameStore frames;
