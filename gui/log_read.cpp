@@ -51,11 +51,17 @@ class DeferredReport : public RecordSink {
 
   void ReadBegins(const std::string& logPath) override {
     ranges_.clear();
-    report_.ReadBegins(logPath);
+    // A report is made when the option is on as the read begins; the file is made (an old
+    // one emptied, which takes a while at this size) once the records are shown.
+    startsReport_ = !logPath.empty() && report_.Enabled();
+    if (startsReport_)
+      reportFor_ = logPath;
+    else
+      report_.ReadBegins(logPath);
   }
   void Stored(const RecordTable& table, std::size_t index) override {
     table_ = &table;
-    if (!report_.Enabled()) return;
+    if (!startsReport_ || !report_.Enabled()) return;
     if (!ranges_.empty() && ranges_.back().second == index)
       ++ranges_.back().second;
     else
@@ -83,6 +89,14 @@ class DeferredReport : public RecordSink {
 
  private:
   void WriteOwed() {
+    if (!reportFor_.empty()) {
+      report_.ReadBegins({});  // the report session's state of a new read, without a file yet
+      if (MaybeFailure failure = report_.Start(std::exchange(reportFor_, {}))) {
+        if (!failure_) failure_ = std::move(failure);
+        ranges_.clear();
+        return;
+      }
+    }
     for (const auto& [from, to] : ranges_)
       for (std::size_t i = from; i < to && !failure_; ++i) failure_ = report_.Append((*table_)[i]);
     ranges_.clear();
@@ -91,6 +105,8 @@ class DeferredReport : public RecordSink {
   ReportSession& report_;
   const RecordTable* table_ = nullptr;
   std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // records [from, to) owed a block
+  bool startsReport_ = false;
+  std::string reportFor_;  // the log whose report is still to be made
   MaybeFailure failure_;
   bool told_ = false;
 };
