@@ -30,7 +30,9 @@ void FrameStore::Add(const ReceivedFrame& frame) {
   }
   // Frames of one source come one after another: its origin is looked for among the last few.
   std::uint32_t origin = 0;
-  const FrameOrigin given = frame.Origin != nullptr ? *frame.Origin : FrameOrigin{};
+  static const FrameOrigin kNoOrigin{};
+  // Looked at where it lies: a copy of its name for each of a million frames costs more than the rest.
+  const FrameOrigin& given = frame.Origin != nullptr ? *frame.Origin : kNoOrigin;
   const auto known = std::find_if(origins_.rbegin(), origins_.rend(), [&](const FrameOrigin& o) {
     return o.Kind == given.Kind && o.Name == given.Name;
   });
