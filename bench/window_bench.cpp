@@ -4,10 +4,14 @@
 // read (which runs on a thread of its own), a live record, and the peak memory with a
 // million records shown.
 //
-// tarnevo5-bench-window [RUNS] [live|memory]   (QT_QPA_PLATFORM=offscreen is set when unset)
+// and History over an archive of ten million records.
+//
+// tarnevo5-bench-window [RUNS] [live|memory|history|live-history]
+// (QT_QPA_PLATFORM=offscreen is set when unset)
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -25,12 +29,15 @@
 
 #include <QTemporaryDir>
 
+#include "archive.h"
+#include "archive_sink.h"
 #include "bench_logs.h"
 #include "kiss_server.h"
 #include "loggen.h"
 #include "form1.h"
 #include "log_reader.h"
 #include "chart_view.h"
+#include "history_window.h"
 
 namespace {
 
@@ -76,6 +83,8 @@ class Watch : public QObject {
     return false;
   }
 };
+
+bool UntilQueriedAndPainted(gui::HistoryWindow& history, const Watch& watch, const std::function<void()>& action);
 
 /// Runs events until the watched widget has been painted again: the paint event is
 /// handled inside processEvents, so on return the pixels are in the window's buffer.
@@ -316,6 +325,77 @@ class Bench {
     return times;
   }
 
+  /// With the archive holding 100 000 records of earlier passes, receives single records
+  /// with History open on "the last pass": each from its arrival to the archive committed,
+  /// and to History's chart painted with it.
+  struct LiveHistoryTimes {
+    Figures ToArchive;
+    Figures ToHistory;
+  };
+  LiveHistoryTimes LiveHistory(std::size_t archived, int samples) {
+    testing::KissServer tnc;
+    QTemporaryDir folder;
+    {
+      // Earlier passes: 30 records 20 s apart every 100 minutes, the last two hours ago.
+      MaybeFailure failure;
+      auto archive = archive::Archive::Open(QFile::encodeName(folder.filePath("archive.sqlite")).toStdString(),
+                                            kTarnevo5, failure);
+      if (!archive) Fail("the archive cannot be made");
+      archive::ArchiveSink sink(*archive);
+      const FrameOrigin origin{SourceKind::Log, "earlier.kss"};
+      const std::uint64_t passes = (archived + 29) / 30;
+      const std::uint64_t first = std::uint64_t(QDateTime::currentMSecsSinceEpoch()) - 7'200'000 - passes * 6'000'000;
+      for (std::size_t made = 0; made < archived; ++made) {
+        const loggen::Bytes frame = loggen::TelemetryFrame(
+            {0xD0, 0x14, static_cast<std::uint8_t>(made), 0x05, 0x00, static_cast<std::uint8_t>(made >> 8),
+             static_cast<std::uint8_t>(made)});
+        const ReceivedFrame received{.Bytes = frame, .Length = frame.size(), .Raw = {},
+                                     .ReceivedMs = first + made / 30 * 6'000'000 + made % 30 * 20'000,
+                                     .Origin = &origin};
+        sink.Take({&received, 1});
+      }
+      sink.Flush();
+      if (sink.TakeFailure()) Fail("the archive cannot be filled");
+    }
+    gui::ReceiveSource source;
+    source.Port = static_cast<quint16>(tnc.PortNumber());
+    source.Folder = folder.path();
+    form_.StartReceiving(source);
+    if (!form_.IsReceiving() || form_.ReceptionArchive() == nullptr) Fail("reception into the archive did not start");
+    form_.ShowHistory();
+    gui::HistoryWindow* history = form_.History();
+    Watch watch;
+    history->Chart()->installEventFilter(&watch);
+    QElapsedTimer limit;
+    limit.start();
+    while (!tnc.Accept(0)) {
+      QCoreApplication::processEvents();
+      if (limit.elapsed() > 10'000) Fail("the window did not connect");
+    }
+    LiveHistoryTimes times;
+    qint64 committedAt = -1;
+    QObject::connect(form_.ReceptionArchive(), &gui::LiveArchive::Committed,
+                     [&] { committedAt = clock_.nsecsElapsed(); });
+    for (int i = 0; i < samples; ++i) {
+      const std::size_t before = form_.Records().size();
+      committedAt = -1;
+      loggen::Bytes kiss;
+      loggen::AppendKiss(kiss, loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(i), 0x05, 0x00, 0x00,
+                                                       static_cast<std::uint8_t>(i)}));
+      const qint64 start = clock_.nsecsElapsed();
+      if (!UntilQueriedAndPainted(*history, watch, [&] { tnc.Send(kiss); })) Fail("History did not follow");
+      const qint64 painted = clock_.nsecsElapsed();
+      if (form_.Records().size() != before + 1 || committedAt < 0) Fail("the record did not reach the archive");
+      times.ToArchive.Add(Ms(committedAt - start));
+      times.ToHistory.Add(Ms(painted - start));
+    }
+    const int finishedBefore = readsFinished_;
+    form_.StopReceiving();
+    if (form_.IsReading()) WaitForReads(finishedBefore + 1);
+    history->close();
+    return times;
+  }
+
   static void Fail(const char* what) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", what);
@@ -359,16 +439,101 @@ double SilentRead(const std::string& path, bool report) {
   return ms;
 }
 
+/// Runs events until the chart has been painted after History's next query.
+bool UntilQueriedAndPainted(gui::HistoryWindow& history, const Watch& watch, const std::function<void()>& action) {
+  int paintsAtQuery = -1;
+  const QMetaObject::Connection c =
+      QObject::connect(&history, &gui::HistoryWindow::Queried, [&] { paintsAtQuery = watch.Paints; });
+  action();
+  QElapsedTimer limit;
+  limit.start();
+  while (paintsAtQuery < 0 || watch.Paints == paintsAtQuery) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (limit.elapsed() > 30'000) break;
+  }
+  QObject::disconnect(c);
+  return paintsAtQuery >= 0 && watch.Paints > paintsAtQuery;
+}
+
+/// History over the archive of ten million records that tarnevo5-bench-archive makes:
+/// "everything" drawn, zoom and pan steps, each until the chart is painted with what the
+/// archive gave for the part shown; the process's peak memory.
+int HistoryFigures(int runs) {
+  const std::string path = bench::BenchLogFolder() + "/history-10M.sqlite";
+  if (!QFile::exists(QString::fromStdString(path))) {
+    std::fprintf(stderr, "%s is missing: tarnevo5-bench-archive history makes it\n", path.c_str());
+    return 1;
+  }
+  gui::HistoryWindow history(QString::fromStdString(path));
+  history.resize(1200, 600);
+  history.show();
+  Watch watch;
+  gui::ChartView* chart = history.Chart();
+  chart->installEventFilter(&watch);
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 300) QCoreApplication::processEvents();
+  const auto timed = [&](const char* what, const std::function<void()>& action) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!UntilQueriedAndPainted(history, watch, action)) Bench::Fail(what);
+    return Ms(clock.nsecsElapsed());
+  };
+  Figures everything, lastPass, zoomIn, zoomOut, pan, month, monthPan;
+  std::size_t rows = 0;
+  for (int run = 0; run < runs; ++run) {
+    lastPass.Add(timed("the last pass", [&] { history.SetRange(gui::HistoryRange::LastPass); }));
+    everything.Add(timed("everything", [&] { history.SetRange(gui::HistoryRange::Everything); }));
+    rows = history.Rows() != nullptr ? history.Rows()->Count() : 0;
+    // Into one pass and back: ten wheel notches' worth in, panning at each depth.
+    for (int step = 0; step < 12; ++step) {
+      zoomIn.Add(timed("zoom in", [&] { chart->Zoom(0.5); }));
+      pan.Add(timed("pan", [&] { chart->Pan(step % 2 ? -0.1 : 0.1); }));
+    }
+    for (int step = 0; step < 12; ++step) zoomOut.Add(timed("zoom out", [&] { chart->Zoom(2); }));
+    // 30 days before the newest record, and panned.
+    const auto times = history.RangeTimes();
+    month.Add(timed("30 days", [&] {
+      history.SetRange(gui::HistoryRange::Chosen, std::pair{times->second - 30 * 86'400'000LL, times->second});
+    }));
+    for (int step = 0; step < 5; ++step) monthPan.Add(timed("pan 30 days", [&] { chart->Zoom(0.8); }));
+  }
+  std::printf("\nHistory over %s (1200 x 600 window, chart %d px wide)\n", path.c_str(), chart->width());
+  Print("\"everything\" to chart drawn", everything);
+  std::printf("  (%zu rows: two a pixel column with records)\n", rows);
+  Print("\"the last pass\" to chart drawn", lastPass);
+  Print("zoom in a step (half), to chart drawn", zoomIn);
+  Print("zoom out a step (double), to chart drawn", zoomOut);
+  Print("pan a tenth, to chart drawn", pan);
+  Print("30 days chosen, to chart drawn", month);
+  Print("30 days, zoom step, to chart drawn", monthPan);
+  std::printf("peak resident memory of this process: %.1f MB\n", static_cast<double>(PeakRssKiB()) / 1024);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The station's settings and data of a folder of its own: reception remembers its
+  // folder there, not in the user's.
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
   TimedApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  if (argc > 2 && std::string(argv[2]) == "history") return HistoryFigures(runs);
 
   Bench bench(app);
   std::printf("Window, headless (%s), medians of %d runs\n", qPrintable(QGuiApplication::platformName()), runs);
 
+  if (argc > 2 && std::string(argv[2]) == "live-history") {
+    const Bench::LiveHistoryTimes times = bench.LiveHistory(100'000, 5 * runs);
+    std::printf("\nlive reception into an archive of 100 000 records, History open on the last pass\n");
+    Print("a new record, arrival to archive committed", times.ToArchive);
+    Print("a new record, arrival to History's chart painted", times.ToHistory);
+    return 0;
+  }
   // "live" as the second argument times live reception alone; "memory" opens dense-1M
   // (the report on, as the window starts) and tells the process's peak memory, nothing else
   // in the process to add to it.

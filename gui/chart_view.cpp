@@ -100,12 +100,12 @@ void ChartView::SetAxis(ChartAxis axis) {
 
 std::pair<double, double> ChartView::FullRange() const {
   const std::size_t n = model_->RowCount();
-  if (n == 0) return {0, 1};
-  if (axis_ == ChartAxis::Records) return {0.5, double(n) + 0.5};
-  if (const auto& extent = model_->Extent()) {
+  if (const auto& extent = model_->Extent(); extent && axis_ == ChartAxis::Time) {
     const double room = std::max(1000.0, double(extent->second - extent->first) * 0.02);
     return {double(extent->first) - room, double(extent->second) + room};
   }
+  if (n == 0) return {0, 1};
+  if (axis_ == ChartAxis::Records) return {0.5, double(n) + 0.5};
   if (!timeBounds_) {
     double low = std::numeric_limits<double>::infinity(), high = -low;
     for (std::size_t row = 0; row < n; ++row)

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -45,6 +46,7 @@
 #include "frame_list.h"
 #include "frames_pane.h"
 #include "geometry.h"
+#include "history_window.h"
 #include "info.h"
 #include "large_pages.h"
 #include "level_meter.h"
@@ -96,6 +98,12 @@ QString ShowSaveDialog(QWidget* parent, const QString& proposed, const QStringLi
   return typed.isEmpty() ? typed : ChartFilePath(typed, selected);
 }
 
+QStringList ShowImportDialog(QWidget* parent, const QStringList& nameFilters, const QString& folder) {
+  QString selected = nameFilters.value(0);
+  return QFileDialog::getOpenFileNames(parent, Form1::tr("Import into Archive"), folder,
+                                       nameFilters.join(QStringLiteral(";;")), &selected);
+}
+
 void ShowWarning(QWidget* parent, const QString& text) {
   QMessageBox::warning(parent, QString::fromUtf8(kProgramTitle.data(), qsizetype(kProgramTitle.size())), text);
 }
@@ -132,6 +140,9 @@ Form1::Form1(QWidget* parent)
       warningDialog_(ShowWarning),
       recordDialog_(AskRecordNumber),
       receiveDialog_(AskReceiveSource),
+      importDialog_([this](QWidget* parent, const QStringList& filters) {
+        return ShowImportDialog(parent, filters, LogFolder());
+      }),
       progressDelay_(kProgressDelay),
       reception_(decoder_, report_),
       read_(report_),
@@ -183,6 +194,21 @@ Form1::Form1(QWidget* parent)
   connect(&read_, &LogRead::Progress, this, &Form1::ShowProgress);
   connect(&read_, &LogRead::Decoded, this, &Form1::ReadDecoded);
   connect(&read_, &LogRead::Finished, this, &Form1::ReadDone);
+  connect(&import_, &ArchiveImport::Progress, this, [this](int file, int files, double fraction) {
+    if (importProgress_ == nullptr) return;
+    importProgress_->setValue(int((file + fraction) / files * kProgressSteps));
+  });
+  connect(&import_, &ArchiveImport::Finished, this, [this](const ImportOutcome& outcome) {
+    if (importProgress_ != nullptr) importProgress_->deleteLater();
+    importProgress_ = nullptr;
+    EnableCommands();
+    QString said = outcome.Lines.join(QStringLiteral("; "));
+    if (outcome.Stopped) said = tr("Import stopped; what was read is archived. ") + said;
+    statusBar()->showMessage(said);
+    for (const QString& failure : outcome.Failures) Warn(failure);
+    if (history_) history_->ArchiveChanged();
+    Q_EMIT ImportFinished(outcome);
+  });
 
   connect(&reception_, &Reception::StateChanged, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Received, this, &Form1::ShowReceptionStatus);
@@ -230,6 +256,9 @@ void Form1::BuildMenus() {
   menuFileOpen_->setObjectName(QStringLiteral("MenuFileOpen"));
   menuFileOpen_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   connect(menuFileOpen_, &QAction::triggered, this, &Form1::OpenCommand);
+  importArchive_ = file->addAction(tr("&Import into Archive…"));
+  importArchive_->setObjectName(QStringLiteral("MenuImportArchive"));
+  connect(importArchive_, &QAction::triggered, this, &Form1::ImportCommand);
   saveChart_ = file->addAction(tr("Save Chart &As\u2026"));
   saveChart_->setObjectName(QStringLiteral("MenuSaveChart"));
   connect(saveChart_, &QAction::triggered, this, &Form1::SaveChartCommand);
@@ -241,6 +270,10 @@ void Form1::BuildMenus() {
   // Where document viewers keep it, before Go.
   QMenu* view = menuBar()->addMenu(tr("&View"));
   view->setObjectName(QStringLiteral("MnuView"));
+  QAction* history = view->addAction(tr("&History"));
+  history->setObjectName(QStringLiteral("MenuViewHistory"));
+  history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+  connect(history, &QAction::triggered, this, &Form1::ShowHistory);
   QAction* frames = framesPane_->toggleViewAction();
   frames->setText(tr("&Frames"));
   frames->setObjectName(QStringLiteral("MenuViewFrames"));
@@ -292,6 +325,14 @@ void Form1::BuildMenus() {
   writeTlmFile_->setChecked(true);
   // The report takes the option at once, also in the middle of a read on its thread.
   connect(writeTlmFile_, &QAction::toggled, this, [this](bool on) { report_.SetEnabled(on); });
+  // The station's setting, shared with the command line; it applies from the next reception.
+  archiveLive_ = settings->addAction(tr("&Archive Live Reception"));
+  archiveLive_->setObjectName(QStringLiteral("MenuArchiveLive"));
+  archiveLive_->setCheckable(true);
+  archiveLive_->setChecked(settings_.ArchiveLive());
+  connect(archiveLive_, &QAction::toggled, this, [this](bool on) {
+    if (const MaybeFailure failure = settings_.SetArchiveLive(on)) Warn(FromFailure(*failure));
+  });
 
   QMenu* receive = menuBar()->addMenu(tr("&Receive"));
   receive->setObjectName(QStringLiteral("MnuReceive"));
@@ -651,6 +692,17 @@ void Form1::StartReceiving(const ReceiveSource& source) {
   else
     statusBar()->clearMessage();
 
+  // Into the archive too, after the logger and the decoder; an archive that cannot be
+  // used costs the archive its frames, never the log.
+  if (archiveLive_->isChecked()) {
+    liveArchive_ = std::make_unique<LiveArchive>(QFile::decodeName(QByteArray::fromStdString(
+        archive::ArchivePath(QFile::encodeName(QDir::cleanPath(source.Folder)).toStdString()))));
+    decoder_.AddFrameFollower(*liveArchive_);
+    connect(liveArchive_.get(), &LiveArchive::Committed, this, [this] {
+      if (history_) history_->ArchiveChanged();
+    });
+  }
+
   // The window shows what arrives from now on.
   records_ = RecordTable(records_.Format());
   ShowTable(decoder_.Records());
@@ -709,6 +761,12 @@ void Form1::StopReceiving() {
 
 ReceivingResult Form1::EndReception(bool summary) {
   const ReceivingResult result = reception_.Stop(summary);
+  if (liveArchive_) {
+    decoder_.RemoveFrameFollower(*liveArchive_);
+    liveArchive_->Flush();
+    if (const MaybeFailure failure = liveArchive_->TakeFailure()) Warn(FromFailure(*failure));
+    liveArchive_.reset();
+  }
   levelMeter_->hide();
   ShowReceptionStatus();
   EnableCommands();
@@ -724,6 +782,9 @@ void Form1::ShowReceptionStatus() {
   receiveStatus_->setVisible(IsReceiving());
   if (!IsReceiving()) return;
   text4_->setText(reception_.SaveLog());  // it follows the UTC day
+  if (liveArchive_)
+    if (const MaybeFailure failure = liveArchive_->TakeFailure())
+      statusBar()->showMessage(tr("%1; the frames are saved in the day's log all the same").arg(FromFailure(*failure)));
   const auto [head, counts] = ReceptionStatus(reception_);
   // The counts are never cut: a long name gives up its middle.
   receiveStatus_->SetParts(head, counts);
@@ -761,6 +822,7 @@ void Form1::EnableCommands() {
   receiveStop_->setEnabled(receiving);
   goToRecord_->setEnabled(!reading_ && hScroll1_->isEnabled());
   saveChart_->setEnabled(chart_.RowCount() > 0);
+  importArchive_->setEnabled(!import_.Running());
 }
 
 void Form1::ShowInfo() {
@@ -768,6 +830,37 @@ void Form1::ShowInfo() {
   info_->show();
   info_->raise();
   info_->activateWindow();
+}
+
+void Form1::ShowHistory() {
+  if (!history_) history_ = new HistoryWindow(settings_.ArchivePath(), this);
+  history_->show();
+  history_->raise();
+  history_->activateWindow();
+}
+
+HistoryWindow* Form1::History() const { return history_; }
+
+void Form1::ImportCommand() {
+  if (import_.Running()) return;
+  const QStringList paths = importDialog_(this, NameFiltersFromPairs(kLogFilter));
+  if (!paths.isEmpty()) ImportFiles(paths);
+}
+
+void Form1::ImportFiles(const QStringList& paths) {
+  if (import_.Running() || paths.isEmpty()) return;
+  const QString archivePath = settings_.ArchivePath();
+  QDir().mkpath(QFileInfo(archivePath).absolutePath());
+  importProgress_ = new QProgressDialog(tr("Importing into %1…").arg(QDir::toNativeSeparators(archivePath)),
+                                        tr("Stop"), 0, kProgressSteps, this);
+  importProgress_->setObjectName(QStringLiteral("ImportProgress"));
+  importProgress_->setWindowModality(Qt::NonModal);
+  importProgress_->setMinimumDuration(int(progressDelay_.count()));
+  importProgress_->setAutoClose(false);
+  importProgress_->setAutoReset(false);
+  connect(importProgress_, &QProgressDialog::canceled, &import_, &ArchiveImport::Cancel);
+  import_.Start(paths, archivePath);
+  EnableCommands();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -794,6 +887,8 @@ void Form1::closeEvent(QCloseEvent* event) {
       if (const MaybeFailure failure = report_.AppendClosingSummary(Records())) Warn(FromFailure(*failure));
     }
     if (info_) info_->close();
+    if (history_) history_->close();
+    import_.Cancel();
   }
   place_.reset();  // a window opened next may take this place
   event->accept();

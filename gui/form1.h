@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive_feed.h"
 #include "chart_model.h"
 #include "log_read.h"
 #include "log_reader.h"
@@ -33,6 +34,7 @@ class QLabel;
 class QLineEdit;
 class QLockFile;
 class QProgressBar;
+class QProgressDialog;
 class QRadioButton;
 class QScrollBar;
 
@@ -41,6 +43,7 @@ namespace tarnevo5::gui {
 class ChartView;
 class ElidedLabel;
 class FramesPane;
+class HistoryWindow;
 class Info;
 class LevelMeter;
 class RecordRows;
@@ -62,6 +65,8 @@ class Form1 : public QMainWindow, private RecordSink {
   /// Asks where to receive from, offering proposed (the kind asked for, and the choices
   /// of the last time); nothing when cancelled.
   using ReceiveDialog = std::function<std::optional<ReceiveSource>(QWidget* parent, const ReceiveSource& proposed)>;
+  /// Asks for logs and recordings to import into the archive; none when cancelled.
+  using ImportDialog = std::function<QStringList(QWidget* parent, const QStringList& nameFilters)>;
 
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
@@ -76,6 +81,8 @@ class Form1 : public QMainWindow, private RecordSink {
   void SetRecordDialog(RecordDialog dialog) { recordDialog_ = std::move(dialog); }
   /// Replaces the dialogs of Receive (tests answer them without a person).
   void SetReceiveDialog(ReceiveDialog dialog) { receiveDialog_ = std::move(dialog); }
+  /// Replaces the dialog of Import into Archive (tests answer it without a person).
+  void SetImportDialog(ImportDialog dialog) { importDialog_ = std::move(dialog); }
   /// Where reception times come from (tests cross midnight without waiting for it).
   void SetClock(std::function<qint64()> nowMs) { reception_.SetClock(std::move(nowMs)); }
   /// How long a read runs before the path line shows its progress (tests shorten it).
@@ -109,6 +116,17 @@ class Form1 : public QMainWindow, private RecordSink {
   void GoToRecordCommand();
   /// Info: shows the Info window, or brings the open one forward.
   void ShowInfo();
+  /// View > History: shows History over the station's archive, or brings it forward.
+  void ShowHistory();
+  /// History once it has been opened, else null.
+  HistoryWindow* History() const;
+  /// File > Import into Archive…: asks for logs and recordings, then imports them on a
+  /// thread of their own with their progress shown (ImportFinished tells when it is over).
+  void ImportCommand();
+  void ImportFiles(const QStringList& paths);
+  bool IsImporting() const { return import_.Running(); }
+  /// The archive live reception goes into, while receiving with the archive on; else null.
+  const LiveArchive* ReceptionArchive() const { return liveArchive_.get(); }
   /// Receive > From TNC… or From Sound Card…: asks where from, then starts receiving.
   void ReceiveCommand(ReceiveSource::Kind kind);
   /// Starts receiving as the Receive commands do after their dialog: the records shown
@@ -139,6 +157,8 @@ class Form1 : public QMainWindow, private RecordSink {
   /// A read is over (also one whose log could not be opened): its records, warnings and
   /// report are done.
   void ReadFinished();
+  /// An import into the archive is over; what it did.
+  void ImportFinished(const tarnevo5::gui::ImportOutcome& outcome);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -207,9 +227,13 @@ class Form1 : public QMainWindow, private RecordSink {
   WarningDialog warningDialog_;
   RecordDialog recordDialog_;
   ReceiveDialog receiveDialog_;
+  ImportDialog importDialog_;
   std::chrono::milliseconds progressDelay_;
+  // While receiving with the archive on; it outlives the reception, which flushes it as it ends.
+  std::unique_ptr<LiveArchive> liveArchive_;
   Reception reception_;
   LogRead read_;
+  ArchiveImport import_;
 
   // The records shown: records_ after a read, the read's own while it finishes its
   // report, the reception's while receiving.
@@ -244,6 +268,10 @@ class Form1 : public QMainWindow, private RecordSink {
   QAction* receiveTnc_;
   QAction* receiveSoundCard_;
   QAction* receiveStop_;
+  QAction* importArchive_;
+  QAction* archiveLive_;
+  QProgressDialog* importProgress_ = nullptr;
+  QPointer<HistoryWindow> history_;
   QAction* chartByRecord_;
   QAction* chartByTime_;
   ElidedLabel* receiveStatus_;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "archive.h"
 #include "station_settings.h"
 
 namespace tarnevo5::gui {
@@ -90,6 +91,28 @@ MaybeFailure WindowSettings::RememberSource(const ReceiveSource& source) {
   }
   settings.remove(Key(kOldFolderKey));
   return std::nullopt;
+}
+
+QString WindowSettings::DataFolder() const { return ProposedSource(ReceiveSource::Kind::Tnc).Folder; }
+
+QString WindowSettings::ArchivePath() const {
+  return QFile::decodeName(QByteArray::fromStdString(archive::ArchivePath(QFile::encodeName(DataFolder()).toStdString())));
+}
+
+bool WindowSettings::ArchiveLive() const {
+  StationSettings station;
+  (void)LoadStationSettings(StationSettingsPath(), station);  // unreadable: the default
+  return station.Archive;
+}
+
+MaybeFailure WindowSettings::SetArchiveLive(bool on) {
+  StationSettings station;
+  const std::string path = StationSettingsPath();
+  // Settings that cannot be read are not written over: the user's file stays as it is.
+  if (MaybeFailure failure = LoadStationSettings(path, station)) return failure;
+  if (station.Archive == on) return std::nullopt;
+  station.Archive = on;
+  return SaveStationSettings(path, station);
 }
 
 }  // namespace tarnevo5::gui

@@ -38,6 +38,15 @@ class WindowSettings {
   /// data folder (the command line's too). The failure when the station's settings
   /// cannot be written.
   [[nodiscard]] MaybeFailure RememberSource(const ReceiveSource& source);
+
+  /// The station's data folder: the day logs and the archive.
+  QString DataFolder() const;
+  /// The station's archive, in its data folder.
+  QString ArchivePath() const;
+  /// Whether live reception goes into the archive too (the station's setting, which the
+  /// command line reads as well; on unless turned off).
+  bool ArchiveLive() const;
+  [[nodiscard]] MaybeFailure SetArchiveLive(bool on);
 };
 
 }  // namespace tarnevo5::gui
