@@ -73,6 +73,15 @@ constexpr const char* kSchemaTwo =
     " records INTEGER NOT NULL, min REAL NOT NULL, max REAL NOT NULL,"
     " PRIMARY KEY(level, series, bucket)) WITHOUT ROWID;";
 
+/// What schema 3 adds: the queue of frames to share with each server (SiDS). A frame is
+/// queued once per server; its state: 0 waiting, 1 sent, 2 refused by the server.
+constexpr const char* kSchemaThree =
+    "CREATE TABLE share_servers(id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE share_queue(server INTEGER NOT NULL, second INTEGER NOT NULL, ms INTEGER NOT NULL,"
+    " frame BLOB NOT NULL, state INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0,"
+    " next_try INTEGER NOT NULL DEFAULT 0, message TEXT, PRIMARY KEY(server, second, frame)) WITHOUT ROWID;"
+    "CREATE INDEX share_waiting ON share_queue(server, second, ms) WHERE state = 0;";
+
 /// The view `telemetry`: the records with their time, values and status texts.
 std::string TelemetryView(const TelemetryFormat& format) {
   std::string view =
@@ -259,6 +268,7 @@ MaybeFailure Archive::Migrate(int from) {
     db.exec(TelemetryView(format_));
     if (from >= 1) RebuildDerived();  // an archive of schema 1 has records to roll up
   }
+  if (from < 3) db.exec(kSchemaThree);
   db.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion));
   transaction.commit();
   return std::nullopt;

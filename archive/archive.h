@@ -32,7 +32,7 @@ class Statement;
 namespace tarnevo5::archive {
 
 /// The schema this program writes; older archives are migrated, newer ones refused.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 /// PRAGMA application_id of our archives ("T5AR").
 inline constexpr std::int32_t kApplicationId = 0x54354152;
 /// The archive's file name in the data folder.

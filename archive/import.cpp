@@ -10,7 +10,7 @@
 
 #include "archive_sink.h"
 #include "file_io.h"
-#include "recording_reader.h"
+#include "recording.h"
 
 namespace tarnevo5::archive {
 
@@ -31,12 +31,12 @@ ImportResult Import(const std::string& path, Archive& archive, const ReadControl
   ArchiveSink sink(archive);
   decoder.AddFrameFollower(sink);
   if (IsRecording(path)) {
-    audio::RecordingOptions options;
+    sources::RecordingOptions options;
     options.Control = control;
     std::error_code ec;
     const fs::path whole = fs::absolute(path, ec).lexically_normal();
     decoder.SetOrigin({SourceKind::Recording, ec ? path : whole.string()});
-    result.Read = audio::ReadRecording(path, decoder, options).Read;
+    result.Read = sources::ReadRecording(path, decoder, options).Read;
   } else {
     result.Read = decoder.ReadLogFile(path, control);
   }

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "clock_watch.h"
-#include "input_hints.h"
+#include "kiss_intake.h"
 #include "receiving_session.h"
 
 namespace tarnevo5::cli {
@@ -17,67 +17,89 @@ namespace {
 
 void Say(const std::string& line) { std::fprintf(stderr, "tarnevo5-decode: %s\n", line.c_str()); }
 
-std::uint64_t NowMilliseconds() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count());
-}
-
 /// What every live run shares: the source's news told, the output checked after every
-/// piece of input, input that is not KISS named once, and a known kind of file (a
-/// recording) refused before a byte of it is taken.
-class Watcher : public ByteReceiver {
+/// piece of input, and the intake of both programs (a known kind of file refused before a
+/// byte of it is taken, input that is not KISS named once).
+class Watcher : public sources::SourceListener {
  public:
-  Watcher(const ByteSource& source, const TelemetryDecoder& decoder, RecordPrinter& printer)
-      : source_(source), decoder_(decoder), printer_(printer) {}
+  Watcher(const sources::Loop& loop, const std::string& name, const TelemetryDecoder& decoder, RecordPrinter& printer)
+      : loop_(loop), intake_(name), decoder_(decoder), printer_(printer) {}
 
-  void Opened(const std::string& line) override { Say(line); }
-  void Waiting(const std::string& line) override { Say(line); }
-  void Lost(const std::string& line) override { Say(line); }
-  void CannotOpen(const std::string& line) override { Say(line); }
-  void Retrying(std::chrono::seconds delay) override { Say("retrying in " + std::to_string(delay.count()) + " s"); }
+  void Tell(const sources::SourceEvent& event) override {
+    switch (event.Kind) {
+      case sources::EventKind::Opened: Opened(event.Line); break;
+      case sources::EventKind::CannotOpen: CannotOpen(event.Line); break;
+      case sources::EventKind::NoAnswerYet:
+      case sources::EventKind::Retrying: Say(event.Line); break;
+      case sources::EventKind::Lost: {
+        // What was held back is no known header: it is taken before the stream breaks off.
+        if (const std::span<const std::uint8_t> held = intake_.Release(); !held.empty()) Take(held, arrivedMs_);
+        Broken();
+        Say(event.Line);
+        TellIfNoKiss(intake_.Ended(decoder_.Stats()));
+        break;
+      }
+      case sources::EventKind::Connecting:
+      case sources::EventKind::Level:
+      case sources::EventKind::Ended: break;
+    }
+  }
 
-  bool Received(std::span<const std::uint8_t> bytes) final {
-    const std::span<const std::uint8_t> passed = gate_.Take(bytes);
-    if (gate_.Found()) {
+  bool TakeBytes(std::span<const std::uint8_t> bytes, std::uint64_t arrivedMs) final {
+    arrivedMs_ = arrivedMs;
+    const std::span<const std::uint8_t> passed = intake_.Pass(bytes);
+    if (const MaybeFailure refusal = intake_.Refusal()) {
       refused_ = true;
-      Refuse(NotKissFailure(source_.Name(), *gate_.Found()));
+      Refuse(*refusal);
       return false;
     }
-    return passed.empty() || Take(passed);
+    return passed.empty() || Take(passed, arrivedMs);
   }
   /// Whether the input was refused as a known kind of file.
   bool Refused() const { return refused_; }
 
   /// Tells once that the input is no KISS, when enough of it came without a frame.
-  void Watch(std::span<const std::uint8_t> bytes) {
-    if (const std::string line = noKiss_.Watch(bytes, decoder_.Stats(), source_.Name()); !line.empty()) Say(line);
-  }
-  /// The input ended: bytes held back as the possible start of a header are taken after
-  /// all, and shorter input without a frame is told too.
+  void Watch(std::span<const std::uint8_t> bytes) { TellIfNoKiss(intake_.Watch(bytes, decoder_.Stats())); }
+  /// The run ended: an output a signal interrupted is a stop or a failure, now that the
+  /// loop heard the signal; bytes held back as the possible start of a header are taken
+  /// after all, and shorter input without a frame is told too.
   void Ended() {
-    if (const std::span<const std::uint8_t> held = gate_.Release(); !held.empty()) Take(held);
-    if (const std::string line = noKiss_.Ended(decoder_.Stats(), source_.Name()); !line.empty()) Say(line);
+    if (interrupted_) {
+      if (loop_.StopRequested()) {
+        std::clearerr(stdout);
+        stoppedWhileBlocked_ = true;
+      } else {
+        OutputLost(interruptedReason_);
+      }
+    }
+    if (const std::span<const std::uint8_t> held = intake_.Release(); !held.empty()) Take(held, arrivedMs_);
+    TellIfNoKiss(intake_.Ended(decoder_.Stats()));
     if (stoppedWhileBlocked_)
       Say("stopped while standard output was blocked: the records it had not taken are not printed");
   }
-  /// Pushes out what was printed; false when the output is gone (a reader that closed
-  /// the pipe, a full disk), with the reason. A stop requested while the output waits is
-  /// no failure of it.
-  bool OutputWritten(std::string& reason) {
+
+  enum class Output { Written, Interrupted, Failed };
+  /// Pushes out what was printed. Failed: the output is gone (a reader that closed the
+  /// pipe, a full disk), with the reason. Interrupted: a signal broke off a write that
+  /// waited, which is a stop (the only signals taken are stop signals) unless the run's
+  /// end says otherwise; a stop requested while the output waits is no failure of it.
+  Output OutputWritten(std::string& reason) {
     const bool flushed = std::fflush(stdout) == 0;
     const int error = errno;
+    if (flushed && !printer_.Failed()) return Output::Written;
     // The write that waited may have been one of printing's own, which leaves no reason.
-    if ((!flushed || printer_.Failed()) && StopRequested() && (flushed || error == EINTR)) {
-      std::clearerr(stdout);
-      stoppedWhileBlocked_ = true;
-      return true;
+    if (flushed || error == EINTR) {
+      if (loop_.StopRequested()) {
+        std::clearerr(stdout);
+        stoppedWhileBlocked_ = true;
+        return Output::Written;
+      }
+      interrupted_ = true;
+      interruptedReason_ = flushed ? std::string() : std::strerror(error);
+      return Output::Interrupted;
     }
-    if (!flushed) {
-      reason = std::strerror(error);
-      return false;
-    }
-    return !printer_.Failed();
+    reason = std::strerror(error);
+    return Output::Failed;
   }
   /// Tells a failure once, however often it happens; the run then ends with status 1.
   void Fail(const std::string& message) {
@@ -87,35 +109,47 @@ class Watcher : public ByteReceiver {
   int Status() const { return status_; }
 
  protected:
-  /// Bytes that passed the gate; false stops the run.
-  virtual bool Take(std::span<const std::uint8_t> bytes) = 0;
+  /// Bytes that passed the intake; false stops the run.
+  virtual bool Take(std::span<const std::uint8_t> bytes, std::uint64_t arrivedMs) = 0;
+  /// The stream broke off (a lost connection).
+  virtual void Broken() {}
+  virtual void Opened(const std::string& line) { Say(line); }
+  virtual void CannotOpen(const std::string& line) { Say(line); }
   /// The input is a known kind of file, not KISS: told, and the run fails.
   virtual void Refuse(const Failure& failure) { Fail(failure.Message()); }
+  /// The output is gone: told by the caller unless said here.
+  virtual void OutputLost(const std::string& /*reason*/) {}
 
  private:
-  const ByteSource& source_;
+  void TellIfNoKiss(const std::string& line) {
+    if (!line.empty()) Say(line);
+  }
+
+  const sources::Loop& loop_;
+  sources::KissIntake intake_;
   const TelemetryDecoder& decoder_;
   RecordPrinter& printer_;
-  NoKissWatch noKiss_;
-  FileTypeGate gate_;
+  std::uint64_t arrivedMs_ = 0;
   int status_ = 0;
   bool refused_ = false;
   bool stoppedWhileBlocked_ = false;
+  bool interrupted_ = false;
+  std::string interruptedReason_;
   std::set<std::string> told_;
 };
 
 class LiveReceiver : public Watcher {
  public:
-  LiveReceiver(const ByteSource& source, ReceivingSession& session, TelemetryDecoder& decoder, RecordPrinter& printer,
-               bool verbose, archive::ArchiveSink* archive)
-      : Watcher(source, decoder, printer), session_(session), verbose_(verbose), archive_(archive) {}
+  LiveReceiver(const sources::Loop& loop, const std::string& name, ReceivingSession& session,
+               TelemetryDecoder& decoder, RecordPrinter& printer, bool verbose, archive::ArchiveSink* archive)
+      : Watcher(loop, name, decoder, printer), session_(session), verbose_(verbose), archive_(archive) {}
 
-  bool Take(std::span<const std::uint8_t> bytes) override {
-    const std::uint64_t now = NowMilliseconds();
-    if (const std::int64_t back = clock_.SteppedBack(now, std::chrono::steady_clock::now()); back > 0 && verbose_)
+ protected:
+  bool Take(std::span<const std::uint8_t> bytes, std::uint64_t arrivedMs) override {
+    if (const std::int64_t back = clock_.SteppedBack(arrivedMs, std::chrono::steady_clock::now()); back > 0 && verbose_)
       Say("the system clock stepped back " + std::to_string((back + 500) / 1000) +
           " s: reception times follow it, and go back too");
-    session_.FeedKiss(bytes, now);
+    session_.FeedKiss(bytes, arrivedMs);
     for (const Failure& notice : session_.TakeNotices()) Say(notice.Message());
     if (const MaybeFailure failure = session_.Flush()) Fail(failure->Message());
     // The archive failing costs it frames, not the log: reception goes on.
@@ -124,15 +158,17 @@ class LiveReceiver : public Watcher {
     if (session_.SaveFailed()) return false;  // told by Flush
     Watch(bytes);
     // A reader that went away ends the run: what was received is saved already.
-    if (std::string reason; !OutputWritten(reason)) {
-      Fail("cannot write standard output" + (reason.empty() ? std::string() : " (" + reason + ")") + ": stopping");
-      return false;
+    std::string reason;
+    switch (OutputWritten(reason)) {
+      case Output::Written: return true;
+      case Output::Interrupted: return false;  // a stop, or a failure told at the end
+      case Output::Failed: OutputLost(reason); return false;
     }
-    return true;
+    return false;
   }
-  void Lost(const std::string& line) override {
-    session_.BreakStream();
-    Watcher::Lost(line);
+  void Broken() override { session_.BreakStream(); }
+  void OutputLost(const std::string& reason) override {
+    Fail("cannot write standard output" + (reason.empty() ? std::string() : " (" + reason + ")") + ": stopping");
   }
 
  private:
@@ -144,23 +180,29 @@ class LiveReceiver : public Watcher {
 
 class ReadReceiver : public Watcher {
  public:
-  ReadReceiver(const ByteSource& source, TelemetryDecoder& decoder, RecordPrinter& printer, bool reporting)
-      : Watcher(source, decoder, printer), decoder_(decoder), reporting_(reporting) {}
+  ReadReceiver(const sources::Loop& loop, const std::string& name, TelemetryDecoder& decoder, RecordPrinter& printer,
+               bool reporting)
+      : Watcher(loop, name, decoder, printer), decoder_(decoder), reporting_(reporting) {}
 
-  bool Take(std::span<const std::uint8_t> bytes) override {
-    decoder_.FeedBytes(bytes);
-    Watch(bytes);
-    // Without the output only a report is left to write; the caller tells of the output.
-    std::string reason;
-    return OutputWritten(reason) || reporting_;
-  }
-  // A log read from a stream is read as from a file: nothing to tell of opening it.
-  void Opened(const std::string& /*line*/) override {}
-  void CannotOpen(const std::string& line) override { openFailure_ = line; }
   const std::string& OpenFailure() const { return openFailure_; }
   const MaybeFailure& Refusal() const { return refusal_; }
 
  protected:
+  bool Take(std::span<const std::uint8_t> bytes, std::uint64_t /*arrivedMs*/) override {
+    decoder_.FeedBytes(bytes);
+    Watch(bytes);
+    // Without the output only a report is left to write; the caller tells of the output.
+    std::string reason;
+    switch (OutputWritten(reason)) {
+      case Output::Written: return true;
+      case Output::Interrupted: return false;
+      case Output::Failed: return reporting_;
+    }
+    return false;
+  }
+  // A log read from a stream is read as from a file: nothing to tell of opening it.
+  void Opened(const std::string& /*line*/) override {}
+  void CannotOpen(const std::string& line) override { openFailure_ = line; }
   // Told by the caller, as a log that cannot be read is.
   void Refuse(const Failure& failure) override { refusal_ = failure; }
 
@@ -173,9 +215,9 @@ class ReadReceiver : public Watcher {
 
 }  // namespace
 
-int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report,
-            PrintingHost& host, RecordPrinter& printer) {
-  InstallStopHandlers();
+int RunLive(sources::Loop& loop, sources::Source& source, const LiveOptions& options, TelemetryDecoder& decoder,
+            ReportSession& report, PrintingHost& host, RecordPrinter& printer) {
+  loop.StopOnSignals();
   const std::string name = source.Name();
   // Records are printed as they come: the table need not hold more than the latest,
   // whose status the closing summary shows.
@@ -191,7 +233,7 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
   // frames are named after it.
   host.StartLog(options.SaveLog);
   host.SetPrinting(false);
-  const MaybeFailure startFailure = session.Start(NowMilliseconds());
+  const MaybeFailure startFailure = session.Start(sources::NowMilliseconds());
   host.SetPrinting(true);
   host.StartLog(name);
   if (startFailure) {
@@ -199,8 +241,8 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
     return 1;
   }
 
-  LiveReceiver receiver(source, session, decoder, printer, options.Verbose, options.Archive);
-  const bool opened = RunSource(source, receiver);  // told why not
+  LiveReceiver receiver(loop, name, session, decoder, printer, options.Verbose, options.Archive);
+  const bool opened = loop.Run(source, receiver) != sources::SourceEnd::NotOpened;  // told why not
   receiver.Ended();
 
   // A source never opened, or refused, left nothing to keep: nothing is left behind.
@@ -214,12 +256,12 @@ int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& de
   return opened ? receiver.Status() : 1;
 }
 
-ReadResult ReadLive(ByteSource& source, const std::string& reportLogPath, bool reporting, TelemetryDecoder& decoder,
-                    RecordPrinter& printer) {
-  InstallStopHandlers();
+ReadResult ReadLive(sources::Loop& loop, sources::Source& source, const std::string& reportLogPath, bool reporting,
+                    TelemetryDecoder& decoder, RecordPrinter& printer) {
+  loop.StopOnSignals();
   decoder.BeginRead(reportLogPath);
-  ReadReceiver receiver(source, decoder, printer, reporting);
-  RunSource(source, receiver);
+  ReadReceiver receiver(loop, source.Name(), decoder, printer, reporting);
+  loop.Run(source, receiver);
   receiver.Ended();
   ReadResult result = decoder.EndRead();
   if (!receiver.OpenFailure().empty()) result.LogFailure = Failure{source.Name(), receiver.OpenFailure()};

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "archive_sink.h"
-#include "byte_source.h"
 #include "log_reader.h"
 #include "output.h"
 #include "report_session.h"
+#include "source.h"
 
 namespace tarnevo5::cli {
 
@@ -21,18 +21,18 @@ struct LiveOptions {
   archive::ArchiveSink* Archive = nullptr;  ///< every frame received goes into it too
 };
 
-/// Receives until SIGINT, SIGTERM or SIGHUP, until the output is gone or a save fails, or
-/// until a source that is not reopened ends. Every frame is saved before anything is
-/// printed about it. Returns the exit status: 0, or 1 when the log, the report or the
-/// output could not be written.
-int RunLive(ByteSource& source, const LiveOptions& options, TelemetryDecoder& decoder, ReportSession& report,
-            PrintingHost& host, RecordPrinter& printer);
+/// Receives on the loop until SIGINT, SIGTERM or SIGHUP, until the output is gone or a
+/// save fails, or until a source that is not reopened ends. Every frame is saved before
+/// anything is printed about it. Returns the exit status: 0, or 1 when the log, the
+/// report or the output could not be written.
+int RunLive(sources::Loop& loop, sources::Source& source, const LiveOptions& options, TelemetryDecoder& decoder,
+            ReportSession& report, PrintingHost& host, RecordPrinter& printer);
 
 /// Reads a log from a stream that goes on (standard input, a FIFO, a terminal) as its
 /// bytes arrive, printing each record at once; reportLogPath as for BeginRead, reporting
 /// whether a report is written. Ends at the end of the input or a stop request, or when
 /// the output is gone and no report is left to write.
-ReadResult ReadLive(ByteSource& source, const std::string& reportLogPath, bool reporting, TelemetryDecoder& decoder,
-                    RecordPrinter& printer);
+ReadResult ReadLive(sources::Loop& loop, sources::Source& source, const std::string& reportLogPath, bool reporting,
+                    TelemetryDecoder& decoder, RecordPrinter& printer);
 
 }  // namespace tarnevo5::cli

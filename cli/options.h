@@ -51,8 +51,9 @@ inline constexpr OptionDoc kStartTime{"--start-time", "TIME",
                                       "time in a name as gqrx and SDR++ write it, else the file's modification "
                                       "time less its length"};
 inline constexpr OptionDoc kFixBits{"--fix-bits", "",
-                                    "also repair frames with one wrong bit (off by default, as every repair is "
-                                    "another chance for a false frame to pass its checksum)"};
+                                    "also repair frames whose checksum fails, by turning over the least certain bits "
+                                    "of the demodulators' copies of them taken together (off by default, as every "
+                                    "repair is another chance for a false frame to pass its checksum)"};
 inline constexpr OptionDoc kArchive{"--archive", "",
                                     "put the frames of each LOG (a KISS log or a recording) into the station's archive "
                                     "instead of printing them; a frame already there (the same bytes at the same "

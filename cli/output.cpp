@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "byte_source.h"
 #include "cp1252.h"
 #include "report.h"
 #include "stamp.h"
@@ -21,7 +20,7 @@ std::string UnreadPortsText(const ReadStats& stats) {
 
 }  // namespace
 
-std::string RecordingSummary(const std::string& recording, const audio::RecordingResult& result) {
+std::string RecordingSummary(const std::string& recording, const sources::RecordingResult& result) {
   const ReadStats& s = result.Read.Stats;
   auto n = [](std::uint64_t v) { return std::to_string(v); };
   std::string text = recording + ": " + n(s.Frames) + " frames heard: " + n(s.TelemetryRecords) + " telemetry, " +
@@ -121,10 +120,11 @@ void PrintingHost::Stored(const RecordTable& table, std::size_t index) {
   if (!printing_ || printer_.Failed()) return;
   printer_.Print(log_, number_, table[index]);
   // A stop requested while the output waits is no failure of it.
-  if (live_ && (std::fflush(stdout) != 0 || std::ferror(stdout)) && StopRequested()) std::clearerr(stdout);
+  if (live_ != nullptr && (std::fflush(stdout) != 0 || std::ferror(stdout)) && live_->StopRequested())
+    std::clearerr(stdout);
 }
 
-bool PrintingHost::GoOn() const { return !live_ || (!StopRequested() && !printer_.Failed()); }
+bool PrintingHost::GoOn() const { return live_ == nullptr || (!live_->StopRequested() && !printer_.Failed()); }
 
 void PrintingHost::ReadEnds(const ReadStats& stats) {
   if (!verbose_) return;

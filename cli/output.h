@@ -6,7 +6,8 @@
 #include <string>
 
 #include "log_reader.h"
-#include "recording_reader.h"
+#include "recording.h"
+#include "source.h"
 #include "telemetry.h"
 
 namespace tarnevo5::cli {
@@ -44,9 +45,10 @@ class PrintingHost : public RecordSink {
   void StartLog(const std::string& name) { log_ = name; }
   /// Records are printed only while printing is on.
   void SetPrinting(bool printing) { printing_ = printing; }
-  /// For input that goes on (samples from a pipe): each record is pushed out as soon as it
-  /// is printed, and a stop request (SIGINT, SIGTERM, SIGHUP) or a closed output ends the read.
-  void SetLive(bool live) { live_ = live; }
+  /// For input that goes on (samples from a pipe), the loop it runs on; null for a file.
+  /// Each record is then pushed out as soon as it is printed, and a stop request (SIGINT,
+  /// SIGTERM, SIGHUP) or a closed output ends the read.
+  void SetLive(const sources::Loop* loop) { live_ = loop; }
 
   void ReadBegins(const std::string& /*logPath*/) override { number_ = 0; }
   void Stored(const RecordTable& table, std::size_t index) override;
@@ -60,7 +62,7 @@ class PrintingHost : public RecordSink {
   RecordPrinter& printer_;
   bool verbose_;
   bool printing_ = true;
-  bool live_ = false;
+  const sources::Loop* live_ = nullptr;
   std::string log_;
   std::size_t number_ = 0;  // of the records of the read, also when the table keeps only the latest
 };
@@ -70,7 +72,7 @@ std::string SummaryLine(const std::string& log, const ReadStats& stats);
 
 /// The lines --summary prints for a recording: the frames heard and what they were, and
 /// how many each demodulator found.
-std::string RecordingSummary(const std::string& recording, const audio::RecordingResult& result);
+std::string RecordingSummary(const std::string& recording, const sources::RecordingResult& result);
 
 /// A csv field, quoted when it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view text);

@@ -43,6 +43,7 @@ class FixedText {
   std::string str() const { return std::string(view()); }
 
   friend constexpr bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
+  friend constexpr bool operator==(const FixedText& a, const FixedText& b) { return a.view() == b.view(); }
 
  private:
   std::array<char, N> data_{};

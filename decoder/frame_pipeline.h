@@ -27,10 +27,10 @@ struct FrameOrigin {
 
 /// One frame as a source hands it over. The spans are valid during the call only.
 struct ReceivedFrame {
-  std::span<const std::uint8_t> Bytes;  ///< unescaped, KISS command byte first (a long frame may be cut; see Length)
+  std::span<const std::uint8_t> Bytes{};  ///< unescaped, KISS command byte first (a long frame may be cut; see Length)
   std::uint64_t Length = 0;             ///< unescaped length of the whole frame
-  std::span<const std::uint8_t> Raw;    ///< as sent on a KISS stream (escapes and all); empty when it came framed
-  std::optional<std::uint64_t> ReceivedMs;  ///< reception time (ms since 1970, UTC), when the source knows it
+  std::span<const std::uint8_t> Raw{};  ///< as sent on a KISS stream (escapes and all); empty when it came framed
+  std::optional<std::uint64_t> ReceivedMs{};  ///< reception time (ms since 1970, UTC), when the source knows it
   std::uint64_t Offset = 0;             ///< stream offset of the FEND that opened it
   bool Malformed = false;               ///< a bad escape: counted, never decoded
   bool Overlong = false;                ///< longer than live input keeps: cut off, and Malformed

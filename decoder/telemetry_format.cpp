@@ -79,10 +79,10 @@ std::string CheckFormat(const TelemetryFormat& format) {
     if (f.Key.empty()) return FieldError("status field", f.Caption, "it needs a key");
     if (f.Offset >= format.PayloadSize) return FieldError("status field", f.Caption, "it lies outside the payload");
     const unsigned mask = f.Mask;
+    if (mask == 0) return FieldError("status field", f.Caption, "its mask must be one run of bits");
     // Contiguous: the mask shifted down is all ones.
     const unsigned down = mask >> std::countr_zero(mask);
-    if (mask == 0 || (down & (down + 1)) != 0)
-      return FieldError("status field", f.Caption, "its mask must be one run of bits");
+    if ((down & (down + 1)) != 0) return FieldError("status field", f.Caption, "its mask must be one run of bits");
     if (f.Texts.size() != std::size_t{down} + 1)
       return FieldError("status field", f.Caption, "it needs one text for each value of its bits");
   }

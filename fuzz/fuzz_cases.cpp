@@ -370,3 +370,116 @@ std::string RunReceivingCase(std::span<const std::uint8_t> input, const fs::path
 }
 
 }  // namespace tarnevo5::fuzz
+
+namespace tarnevo5::fuzz {
+namespace {
+
+/// Reads the input a byte at a time; zeros once it is used up.
+class ByteReader {
+ public:
+  explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::uint8_t Next() { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
+  std::span<const std::uint8_t> Rest() const { return bytes_.subspan(std::min(at_, bytes_.size())); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// Texts and names for made-up fields, padded as the format asks.
+constexpr std::string_view kTexts[] = {"T0", "T1", "T2", "T3", "T4", "T5", "T6", "T7",
+                                       "T8", "T9", "TA", "TB", "TC", "TD", "TE", "TF"};
+constexpr std::string_view kNames[] = {"Field A         ", "Field B         ", "Field C         ",
+                                       "Field D         ", "Field E         ", "Field F         "};
+constexpr std::string_view kKeys[] = {"a", "b", "c", "d", "e", "f"};
+constexpr std::string_view kCaptions[] = {"Flag A              ", "Flag B              ", "Flag C              ",
+                                          "Flag D              "};
+
+}  // namespace
+
+std::string RunFormatCase(std::span<const std::uint8_t> input, const fs::path& dir) {
+  ByteReader in(input);
+  TelemetryFormat format = kTarnevo5;
+  format.PayloadSize = in.Next() % (kMaxPayloadSize + 3);  // some too long, some too short
+  format.PayloadIdentifier = in.Next();
+  format.StatusOffset = in.Next() % 18;
+  std::vector<ChannelField> channels;
+  for (int n = in.Next() % 7, i = 0; i < n; ++i) {
+    const std::uint8_t kind = in.Next() % 3;
+    const double scales[] = {0.0, 1.0, 255.0, 0.001, -7.5, 1e6};
+    channels.push_back({kNames[i], "u", kKeys[i], static_cast<std::uint8_t>(in.Next() % 18),
+                        static_cast<std::uint8_t>(in.Next() % 10),
+                        {static_cast<ConversionKind>(kind), scales[in.Next() % 6], scales[in.Next() % 6],
+                         scales[in.Next() % 6]},
+                        in.Next() % 2 == 0 ? ValueFormat::Fixed2 : ValueFormat::Integer});
+  }
+  std::vector<StatusField> fields;
+  for (int n = in.Next() % 5, i = 0; i < n; ++i) {
+    const std::uint8_t mask = in.Next();
+    const std::size_t texts = in.Next() % 17;
+    fields.push_back({kCaptions[i], kKeys[i], static_cast<std::uint8_t>(in.Next() % 18), mask,
+                      std::span<const std::string_view>(kTexts, texts)});
+  }
+  format.Channels = channels;
+  format.StatusFields = fields;
+  if (!CheckFormat(format).empty()) return {};  // refused: nothing more is asked of it
+
+  // Every payload that follows, as a frame of the format in a log.
+  std::string log;
+  std::vector<std::vector<std::uint8_t>> payloads;
+  for (std::span<const std::uint8_t> rest = in.Rest(); rest.size() >= format.PayloadSize && payloads.size() < 64;
+       rest = rest.subspan(format.PayloadSize)) {
+    std::vector<std::uint8_t> payload(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(format.PayloadSize));
+    payload[0] = format.PayloadIdentifier;
+    std::vector<std::uint8_t> frame{kCommandData};
+    const auto destination = EncodeAddress(format.DestinationCall, 0, false);
+    const auto source = EncodeAddress(format.SourceCall, 0, true);
+    frame.insert(frame.end(), destination.begin(), destination.end());
+    frame.insert(frame.end(), source.begin(), source.end());
+    frame.push_back(kControlUi);
+    frame.push_back(kPidNoLayer3);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    AppendKissFrame(log, frame);
+    payloads.push_back(std::move(payload));
+  }
+  const fs::path path = dir / "format.kss";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << log;
+    if (!out) return "cannot write the log to " + path.string();
+  }
+  TelemetryDecoder decoder(format);
+  ReportSession report;
+  decoder.AddRecordSink(report);
+  const ReadResult result = decoder.ReadLogFile(path.string());
+  if (!result.ok()) return "a log of the format cannot be read";
+  if (decoder.RecordCount() != payloads.size()) return "a frame of the format is not telemetry of it";
+  std::string expected = ReportHeaderText();
+  for (std::size_t r = 0; r < payloads.size(); ++r) {
+    const RecordView view = decoder.Records()[r];
+    if (!std::equal(view.Payload().begin(), view.Payload().end(), payloads[r].begin(), payloads[r].end()))
+      return "the record holds another payload";
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      const double value = view.Value(i);
+      if (std::isnan(value)) return "a channel's value is not a number";
+      const ConversionKind kind = channels[i].Convert.Kind;
+      if (kind != ConversionKind::Scaled && value < 0) return "an unsigned value below zero";
+      if (kind == ConversionKind::PowerOfTwo && value > 2147483647.0) return "a power of two past its ceiling";
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+      if (view.StatusText(i).empty()) return "a status field without its text";
+    if (view.MonitorLine().size() > kMaxMonitorLine) return "the monitor line is cut";
+    std::string block;
+    AppendRecordBlockText(block, view, '.');
+    if (block.size() > MaxRecordBlockBytes(format)) return "a block past its bound";
+    expected += block;
+    // The same record made from its payload alone.
+    const TelemetryRecord alone = MakeRecord(payloads[r]);
+    if (!SameRecord(RecordView(format, alone, kNoReceptionStamp), view, false))
+      return "a record differs from the same payload's";
+  }
+  if (ReadAll(TlmPathFor(path.string())) != expected) return "the report differs from its records";
+  return {};
+}
+
+}  // namespace tarnevo5::fuzz

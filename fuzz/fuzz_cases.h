@@ -27,4 +27,10 @@ std::string RunFrameEntryCase(std::span<const std::uint8_t> input, const std::fi
 /// TNC's stream fed to a receiving session that saves it in dir (an empty folder).
 std::string RunReceivingCase(std::span<const std::uint8_t> input, const std::filesystem::path& dir);
 
+/// The first bytes describe a telemetry format (payload size, channels with their offsets,
+/// widths and conversions, status fields with their masks), the rest is payloads: a format
+/// the check accepts must decode any payload to finite values, texts of its own and a
+/// report block within its bound, the same from a frame, a log and a record.
+std::string RunFormatCase(std::span<const std::uint8_t> input, const std::filesystem::path& dir);
+
 }  // namespace tarnevo5::fuzz

@@ -52,3 +52,8 @@ for typed in D0147D0503003F d0ffffff1fffff D0FFFFFF00FFFF D0 D00 D0G1 "D0 1 2 3"
   printf '%s' "$typed" > "$out/manual_entry/typed_$i"
   i=$((i + 1))
 done
+
+# Made-up formats: the bytes of one that the check accepts (three channels of each
+# conversion, two status fields), then payloads.
+mkdir -p "$out/format"
+cp fuzz/regressions/format/* "$out/format/"

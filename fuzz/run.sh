@@ -5,13 +5,13 @@
 # invariant; the input is left in build-fuzz/artifacts/TARGET/.
 # A finding is kept: copy its input into fuzz/regressions/TARGET/, where CTest replays it.
 # usage: fuzz/run.sh SECONDS [TARGET...]
-#        (targets: log_reader manual_entry frame_entry receiving; all when none is named)
+#        (targets: log_reader manual_entry frame_entry receiving format; all when none is named)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-((${#targets[@]})) || targets=(log_reader manual_entry frame_entry receiving)
+((${#targets[@]})) || targets=(log_reader manual_entry frame_entry receiving format)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 bash scripts/setup.sh

@@ -213,7 +213,7 @@ Form1::Form1(QWidget* parent)
   connect(&reception_, &Reception::StateChanged, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Received, this, &Form1::ShowReceptionStatus);
   connect(&reception_, &Reception::Level, levelMeter_, &LevelMeter::SetLevel);
-  // Queued: a dialog must not open inside the socket's own signal.
+  // Queued: a dialog must not open while the source's news is being handed over.
   connect(&reception_, &Reception::Hint, this, &Form1::Warn, Qt::QueuedConnection);
   // Queued: reception stops from outside the code that found the fault.
   connect(
@@ -342,6 +342,9 @@ void Form1::BuildMenus() {
   receiveSoundCard_ = receive->addAction(tr("From Sound &Card\u2026"));
   receiveSoundCard_->setObjectName(QStringLiteral("MenuReceiveSoundCard"));
   connect(receiveSoundCard_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SoundCard); });
+  receiveSerial_ = receive->addAction(tr("From Se&rial TNC\u2026"));
+  receiveSerial_->setObjectName(QStringLiteral("MenuReceiveSerial"));
+  connect(receiveSerial_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SerialTnc); });
   receive->addSeparator();
   receiveStop_ = receive->addAction(tr("&Stop"));
   receiveStop_->setObjectName(QStringLiteral("MenuReceiveStop"));
@@ -685,7 +688,7 @@ void Form1::StartReceiving(const ReceiveSource& source) {
   }
   // The pane lists what arrives from now on.
   framesPane_->Frames().Reset(FrameStore(), decoder_.Format(),
-                              source.Type == ReceiveSource::Kind::Tnc ? source.KissPort : 0);
+                              source.Type == ReceiveSource::Kind::SoundCard ? 0 : source.KissPort);
   // Remembered for the next time, in this run or another; the folder for the command line too.
   if (const MaybeFailure failure = settings_.RememberSource(source))
     statusBar()->showMessage(FromFailure(*failure));
@@ -740,7 +743,8 @@ void Form1::StopReceiving() {
   const std::optional<int> fromEnd =
       position < 1 || position >= received ? 0 : std::optional<int>(received - position);
   const int series = std::max(0, options_->checkedId());
-  const int kissPort = reception_.Source().Type == ReceiveSource::Kind::Tnc ? reception_.Source().KissPort : 0;
+  // A TNC's logs are read on its KISS port; a sound card's frames are on port 0.
+  const int kissPort = reception_.Source().Type == ReceiveSource::Kind::SoundCard ? 0 : reception_.Source().KissPort;
   const ReceivingResult result = EndReception(true);
   // The day logs of the reception as if they had been opened, read into one table: a pass
   // over midnight is shown whole. A day's log is made by its first frame: one that is not
@@ -819,6 +823,7 @@ void Form1::EnableCommands() {
   menuFileOpen_->setEnabled(!reading_);  // while receiving it says why it waits
   receiveTnc_->setEnabled(!reading_ && !receiving);
   receiveSoundCard_->setEnabled(!reading_ && !receiving);
+  receiveSerial_->setEnabled(!reading_ && !receiving);
   receiveStop_->setEnabled(receiving);
   goToRecord_->setEnabled(!reading_ && hScroll1_->isEnabled());
   saveChart_->setEnabled(chart_.RowCount() > 0);

@@ -127,7 +127,7 @@ class Form1 : public QMainWindow, private RecordSink {
   bool IsImporting() const { return import_.Running(); }
   /// The archive live reception goes into, while receiving with the archive on; else null.
   const LiveArchive* ReceptionArchive() const { return liveArchive_.get(); }
-  /// Receive > From TNC… or From Sound Card…: asks where from, then starts receiving.
+  /// Receive > From TNC…, From Sound Card… or From Serial TNC…: asks where from, then starts receiving.
   void ReceiveCommand(ReceiveSource::Kind kind);
   /// Starts receiving as the Receive commands do after their dialog: the records shown
   /// are those received from now on, each shown as it arrives. A day log that cannot be
@@ -267,6 +267,7 @@ class Form1 : public QMainWindow, private RecordSink {
   QAction* writeTlmFile_;
   QAction* receiveTnc_;
   QAction* receiveSoundCard_;
+  QAction* receiveSerial_;
   QAction* receiveStop_;
   QAction* importArchive_;
   QAction* archiveLive_;

@@ -13,7 +13,7 @@
 
 #include "file_filter.h"
 #include "large_pages.h"
-#include "recording_reader.h"
+#include "recording.h"
 
 namespace tarnevo5::gui {
 
@@ -28,14 +28,14 @@ constexpr std::uint64_t kSmallestFrameOverhead = 2 + 1 + 14 + 2;
 constexpr std::uint64_t kRecordsPerStampAtLeast = 4;
 
 /// "12 frames heard, 9 of them telemetry; times from the file name": what a recording gave.
-QString RecordingLine(const audio::RecordingResult& recording) {
+QString RecordingLine(const sources::RecordingResult& recording) {
   const ReadStats& s = recording.Read.Stats;
   QString from;
   switch (recording.Start) {
-    case audio::StartFrom::Given: from = LogRead::tr("the start given"); break;
-    case audio::StartFrom::FileName: from = LogRead::tr("the file name"); break;
-    case audio::StartFrom::FileTime: from = LogRead::tr("the file's time less its length"); break;
-    case audio::StartFrom::Arrival: from = LogRead::tr("their arrival"); break;
+    case sources::StartFrom::Given: from = LogRead::tr("the start given"); break;
+    case sources::StartFrom::FileName: from = LogRead::tr("the file name"); break;
+    case sources::StartFrom::FileTime: from = LogRead::tr("the file's time less its length"); break;
+    case sources::StartFrom::Arrival: from = LogRead::tr("their arrival"); break;
   }
   const QString frames = s.Frames == 1 ? LogRead::tr("1 frame heard") : LogRead::tr("%L1 frames heard").arg(s.Frames);
   return frames + LogRead::tr(", %L1 of them telemetry; times from %2").arg(s.TelemetryRecords).arg(from);
@@ -218,9 +218,9 @@ void LogRead::Run(Job& job, LogRead* owner) {
     ReadResult result;
     if (IsRecording(paths[i])) {
       // Demodulated, then shown and reported as a log of the frames heard would be.
-      audio::RecordingOptions options;
+      sources::RecordingOptions options;
       options.Control = control;
-      const audio::RecordingResult recording = audio::ReadRecording(file, decoder, options);
+      const sources::RecordingResult recording = sources::ReadRecording(file, decoder, options);
       result = recording.Read;
       outcome.Heard = RecordingLine(recording);
     } else {

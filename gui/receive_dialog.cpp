@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <algorithm>
 
 #include "kiss.h"
+#include "kiss_sources.h"
 
 namespace tarnevo5::gui {
 
@@ -51,11 +53,29 @@ HostAndPort SplitHostAndPort(const QString& typed) {
   return {host, p, !host.isEmpty() && p.has_value()};
 }
 
+namespace {
+
+/// The KISS port of a TNC with several radios.
+QSpinBox* KissPortBox(const ReceiveSource& proposed) {
+  auto* kissPort = new QSpinBox;
+  kissPort->setObjectName(QStringLiteral("KissPort"));
+  kissPort->setRange(0, kKissPortCount - 1);
+  kissPort->setValue(std::clamp(proposed.KissPort, 0, kKissPortCount - 1));
+  kissPort->setToolTip(QDialog::tr("A TNC with several radios sends each one's frames on a KISS port of its own; "
+                                   "the first is 0."));
+  return kissPort;
+}
+
+}  // namespace
+
 std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSource& proposed) {
   const bool tnc = proposed.Type == ReceiveSource::Kind::Tnc;
+  const bool serial = proposed.Type == ReceiveSource::Kind::SerialTnc;
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("ReceiveDialog"));
-  dialog.setWindowTitle(tnc ? QDialog::tr("Receive from a TNC") : QDialog::tr("Receive from a sound card"));
+  dialog.setWindowTitle(tnc      ? QDialog::tr("Receive from a TNC")
+                        : serial ? QDialog::tr("Receive from a serial TNC")
+                                 : QDialog::tr("Receive from a sound card"));
   auto* form = new QFormLayout(&dialog);
 
   QLineEdit* host = nullptr;
@@ -63,7 +83,25 @@ std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSour
   QSpinBox* kissPort = nullptr;
   QComboBox* device = nullptr;
   QComboBox* channel = nullptr;
-  if (tnc) {
+  QComboBox* serialDevice = nullptr;
+  QComboBox* baud = nullptr;
+  if (serial) {
+    // The devices there now are offered; any other may be typed (a link of its own).
+    serialDevice = new QComboBox;
+    serialDevice->setObjectName(QStringLiteral("SerialDevice"));
+    serialDevice->setEditable(true);
+    for (const std::string& name : sources::SerialDevices()) serialDevice->addItem(QFile::decodeName(name.c_str()));
+    serialDevice->setCurrentText(proposed.SerialDevice);
+    serialDevice->lineEdit()->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
+    baud = new QComboBox;
+    baud->setObjectName(QStringLiteral("Baud"));
+    for (const int rate : sources::kSerialRates) baud->addItem(QString::number(rate), rate);
+    baud->setCurrentIndex(std::max(0, baud->findData(proposed.Baud)));
+    kissPort = KissPortBox(proposed);
+    form->addRow(QDialog::tr("KISS on the serial port:"), serialDevice);
+    form->addRow(QDialog::tr("Baud:"), baud);
+    form->addRow(QDialog::tr("KISS port of the radio:"), kissPort);
+  } else if (tnc) {
     host = new QLineEdit(proposed.Host);
     host->setObjectName(QStringLiteral("Host"));
     host->setPlaceholderText(QDialog::tr("a name or address, or host:port"));
@@ -71,12 +109,7 @@ std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSour
     port->setObjectName(QStringLiteral("Port"));
     port->setRange(1, 65535);
     port->setValue(proposed.Port);
-    kissPort = new QSpinBox;
-    kissPort->setObjectName(QStringLiteral("KissPort"));
-    kissPort->setRange(0, kKissPortCount - 1);
-    kissPort->setValue(std::clamp(proposed.KissPort, 0, kKissPortCount - 1));
-    kissPort->setToolTip(QDialog::tr("A TNC with several radios sends each one's frames on a KISS port of its own; "
-                                     "the first is 0."));
+    kissPort = KissPortBox(proposed);
     form->addRow(QDialog::tr("KISS over TCP, host:"), host);
     form->addRow(QDialog::tr("Port:"), port);
     form->addRow(QDialog::tr("KISS port of the radio:"), kissPort);
@@ -135,17 +168,24 @@ std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSour
   QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   form->addRow(buttons);
   const auto valid = [&] {
-    const bool source = tnc ? SplitHostAndPort(host->text()).Valid : device->count() > 0;
+    const bool source = serial ? !serialDevice->currentText().trimmed().isEmpty()
+                        : tnc  ? SplitHostAndPort(host->text()).Valid
+                               : device->count() > 0;
     buttons->button(QDialogButtonBox::Ok)->setEnabled(source && !folder->text().trimmed().isEmpty());
   };
   QObject::connect(folder, &QLineEdit::textChanged, &dialog, valid);
   if (host != nullptr) QObject::connect(host, &QLineEdit::textChanged, &dialog, valid);
+  if (serialDevice != nullptr) QObject::connect(serialDevice, &QComboBox::currentTextChanged, &dialog, valid);
   valid();
 
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   ReceiveSource chosen = proposed;
   chosen.Folder = QDir::fromNativeSeparators(folder->text().trimmed());
-  if (tnc) {
+  if (serial) {
+    chosen.SerialDevice = serialDevice->currentText().trimmed();
+    chosen.Baud = baud->currentData().toInt();
+    chosen.KissPort = kissPort->value();
+  } else if (tnc) {
     // A port typed with the host is the one meant.
     const HostAndPort typed = SplitHostAndPort(host->text());
     chosen.Host = typed.Host;

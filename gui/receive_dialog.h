@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Receive > From TNC… and From Sound Card…: where to receive from, and the folder of the
-// day logs, offered as last chosen.
+// Receive > From TNC…, From Sound Card… and From Serial TNC…: where to receive from, and
+// the folder of the day logs, offered as last chosen.
 
 #include <optional>
 

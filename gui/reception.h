@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Live reception in the window: frames from a KISS TNC over TCP, or heard by the
-// demodulator on a sound card, handed to the same receiving session the command line
-// uses, which saves them to the day's log, decodes them into the window's record table
-// and keeps the report. Everything arrives on the event loop; a sound card is read there
-// and demodulated on a thread of its own.
+// Live reception in the window: frames from a KISS TNC over TCP or on a serial line, or
+// heard by the demodulator on a sound card, handed to the same receiving session the
+// command line uses, which saves them to the day's log, decodes them into the window's
+// record table and keeps the report. The sources are the command line's own (sources/):
+// the TNCs run on a loop of their own thread, the sound card on this event loop with its
+// demodulator on a thread of its own; everything they tell arrives here on the event loop.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -19,28 +19,24 @@
 #include <memory>
 #include <optional>
 
-#include "input_hints.h"
+#include "kiss_intake.h"
 #include "log_reader.h"
 #include "receiving_session.h"
 #include "report_session.h"
-#include "retry_delay.h"
-
-class QMediaDevices;
-class QTcpSocket;
-class QThread;
+#include "source.h"
+#include "source_bridge.h"
 
 namespace tarnevo5::gui {
 
-class SoundCardDemodulator;
-class SoundCardReader;
-
 /// What to receive from, and where the logs go.
 struct ReceiveSource {
-  enum class Kind { Tnc, SoundCard };
+  enum class Kind { Tnc, SoundCard, SerialTnc };
   Kind Type = Kind::Tnc;
   QString Host = QStringLiteral("127.0.0.1");  ///< the TNC's
   quint16 Port = 8001;                          ///< the common software TNC's TCP port
   int KissPort = 0;                             ///< the TNC's KISS port whose frames are read, 0..15
+  QString SerialDevice;                         ///< a serial TNC's device (/dev/ttyUSB0)
+  int Baud = 9600;                              ///< its rate, one of sources::kSerialRates
   QByteArray Device;                            ///< the sound card's id (QAudioDevice::id)
   QString DeviceName;                           ///< as the user knows it
   int Channel = 0;                              ///< of a stereo card: 1 left, 2 right; 0: mono
@@ -50,7 +46,7 @@ struct ReceiveSource {
 /// "127.0.0.1:8001", "[::1]:8001": a TNC as the command line names it.
 QString TncName(const ReceiveSource& source);
 
-class Reception : public QObject {
+class Reception : public QObject, private SourceBridge::Receiver {
   Q_OBJECT
 
  public:
@@ -91,23 +87,29 @@ class Reception : public QObject {
   /// The input is not what was expected (a port that speaks another protocol), in the
   /// command line's words; told once. Reception goes on.
   void Hint(const QString& message);
-  /// Reception stopped by itself (a sound card that went away, a log that cannot be
-  /// written); the message says why. What was received is kept.
+  /// Reception stopped by itself (a sound card that went away, a serial port another
+  /// program reads, a log that cannot be written, a recording sent as KISS); the message
+  /// says why. What was received is kept.
   void Failed(const QString& message);
 
  private:
+  // The source's news, on the event loop.
+  void TakeKiss(std::span<const std::uint8_t> bytes, std::uint64_t arrivedMs) override;
+  void TakeHeard(std::span<const std::uint8_t> frame, std::uint64_t receivedMs) override;
+  void TakeEvent(const sources::SourceEvent& event) override;
+
   void SetState(const QString& state);
-  void ConnectTnc();
-  void TncLost(const QString& reason);
-  /// The state while waiting to try the TNC again: the reason and the seconds left.
+  /// The state while waiting to try the source again: the reason and the seconds left.
   void ShowRetry();
-  void TncReadable();
-  void HeardFrame(const QByteArray& frame, qint64 receivedMs);
-  void CheckDevice();
+  /// The stream broke off: what the intake held back is taken first, and input that was
+  /// no KISS named.
+  void StreamLost();
   /// After input: the log and the report to the disk; a failure to save stops reception.
   void AfterInput();
-
-  qint64 Now() const;
+  /// The source's name, as the command line's messages name it.
+  std::string SourceName() const;
+  /// A time by the system clock as the window's clock has it.
+  std::uint64_t OnOurClock(std::uint64_t systemMs) const;
 
   TelemetryDecoder& decoder_;
   ReportSession& report_;
@@ -117,20 +119,15 @@ class Reception : public QObject {
   QStringList logs_;
   QString state_;
 
-  // The TNC.
-  QPointer<QTcpSocket> socket_;
-  QTimer retry_;
+  std::unique_ptr<sources::Loop> loop_;  // the TNCs' thread
+  std::unique_ptr<sources::Source> input_;
+  std::unique_ptr<SourceBridge> bridge_;
+  std::optional<sources::KissIntake> intake_;
+  bool stopping_ = false;
+  bool failed_ = false;  // told once
   QTimer countdown_;
   QDeadlineTimer retryAt_;
   QString retryReason_;
-  RetryDelay delay_;
-  NoKissWatch noKiss_;
-  // The sound card: read here, demodulated on a thread of its own.
-  SoundCardReader* reader_ = nullptr;
-  QThread* thread_ = nullptr;
-  SoundCardDemodulator* demodulator_ = nullptr;
-  QMediaDevices* devices_ = nullptr;
-  QTimer deviceCheck_;
 };
 
 }  // namespace tarnevo5::gui

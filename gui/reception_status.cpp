@@ -9,8 +9,12 @@ namespace tarnevo5::gui {
 
 std::pair<QString, QString> ReceptionStatus(const Reception& reception) {
   const ReceiveSource& source = reception.Source();
-  const QString from = source.Type == ReceiveSource::Kind::Tnc ? QObject::tr("TNC %1").arg(TncName(source))
-                                                                : QObject::tr("Sound card %1").arg(source.DeviceName);
+  QString from;
+  switch (source.Type) {
+    case ReceiveSource::Kind::Tnc: from = QObject::tr("TNC %1").arg(TncName(source)); break;
+    case ReceiveSource::Kind::SerialTnc: from = QObject::tr("Serial TNC %1").arg(source.SerialDevice); break;
+    case ReceiveSource::Kind::SoundCard: from = QObject::tr("Sound card %1").arg(source.DeviceName); break;
+  }
   const ReadStats& stats = reception.Stats();
   const QString frames =
       stats.Frames == 1 ? QObject::tr("1 frame heard") : QObject::tr("%L1 frames heard").arg(stats.Frames);

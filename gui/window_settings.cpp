@@ -22,6 +22,8 @@ constexpr const char* kHostKey = "Receive/Host";
 constexpr const char* kPortKey = "Receive/Port";
 constexpr const char* kDeviceKey = "Receive/Device";
 constexpr const char* kDeviceNameKey = "Receive/DeviceName";
+constexpr const char* kSerialDeviceKey = "Receive/SerialDevice";
+constexpr const char* kBaudKey = "Receive/Baud";
 // Where the window kept the folder of the day logs before the station had its settings.
 constexpr const char* kOldFolderKey = "Receive/Folder";
 
@@ -60,6 +62,8 @@ ReceiveSource WindowSettings::ProposedSource(ReceiveSource::Kind kind) const {
   proposed.Port = static_cast<quint16>(settings.value(Key(kPortKey), proposed.Port).toUInt());
   proposed.Device = settings.value(Key(kDeviceKey)).toByteArray();
   proposed.DeviceName = settings.value(Key(kDeviceNameKey)).toString();
+  proposed.SerialDevice = settings.value(Key(kSerialDeviceKey)).toString();
+  proposed.Baud = settings.value(Key(kBaudKey), proposed.Baud).toInt();
   // The station's data folder; a folder the window chose before the station had settings
   // stands in for one never set.
   StationSettings station;
@@ -73,12 +77,19 @@ ReceiveSource WindowSettings::ProposedSource(ReceiveSource::Kind kind) const {
 
 MaybeFailure WindowSettings::RememberSource(const ReceiveSource& source) {
   QSettings settings = Settings();
-  if (source.Type == ReceiveSource::Kind::Tnc) {
-    settings.setValue(Key(kHostKey), source.Host);
-    settings.setValue(Key(kPortKey), source.Port);
-  } else {
-    settings.setValue(Key(kDeviceKey), source.Device);
-    settings.setValue(Key(kDeviceNameKey), source.DeviceName);
+  switch (source.Type) {
+    case ReceiveSource::Kind::Tnc:
+      settings.setValue(Key(kHostKey), source.Host);
+      settings.setValue(Key(kPortKey), source.Port);
+      break;
+    case ReceiveSource::Kind::SerialTnc:
+      settings.setValue(Key(kSerialDeviceKey), source.SerialDevice);
+      settings.setValue(Key(kBaudKey), source.Baud);
+      break;
+    case ReceiveSource::Kind::SoundCard:
+      settings.setValue(Key(kDeviceKey), source.Device);
+      settings.setValue(Key(kDeviceNameKey), source.DeviceName);
+      break;
   }
   StationSettings station;
   const std::string path = StationSettingsPath();

@@ -13,24 +13,16 @@
 #include <vector>
 
 #include "demodulator_design.h"
+#include "frame_receiver.h"
 
 namespace tarnevo5::modem {
 
-/// Lowest and highest sample rate accepted, Hz.
-inline constexpr int kMinSampleRate = 8000;
-inline constexpr int kMaxSampleRate = 192000;
-
-/// One frame heard on the air, its FCS checked and removed.
-struct HeardFrame {
-  std::vector<std::uint8_t> Bytes;  ///< AX.25 frame from the destination address to the end of the info field, without FCS
-  std::uint64_t EndSample = 0;      ///< index (0-based, counted from the first sample fed) where its closing flag ended
-  bool Corrected = false;           ///< recovered by single-bit correction
-};
-
 /// How the receiver works.
 struct ReceiverOptions {
-  /// Recover frames with a bad FCS by inverting one of the least certain received bits
-  /// (one of the 16 weakest per frame); off by default because the FCS then checks less.
+  /// Repair frames no demodulator decoded: every demodulator's copy is added up level by
+  /// level, and up to 3 of the 8 least certain levels of the sum are flipped; a repair
+  /// stands only if exactly one set of flips passes the FCS and the addresses check. Off
+  /// by default because the FCS then checks less.
   bool FixSingleBits = false;
   /// Drop frames whose address field is not AX.25 (2..10 addresses of upper-case letters,
   /// digits and spaces). Noise passes a 16-bit FCS once in 65 536 candidate frames, which
@@ -40,36 +32,36 @@ struct ReceiverOptions {
 
 /// Runs every demodulator of the built-in table on the same samples and reports each
 /// frame once.
-class AfskReceiver {
+class AfskReceiver : public FrameReceiver {
  public:
   /// sampleRate 8000..192000 Hz; throws std::invalid_argument otherwise.
   explicit AfskReceiver(int sampleRate, ReceiverOptions options = {});
   /// The same with another table of demodulators (at least one, each with a slicer level;
   /// window 0.25..4 bits); throws std::invalid_argument otherwise.
   AfskReceiver(int sampleRate, const std::vector<DemodulatorDesign>& designs, ReceiverOptions options = {});
-  ~AfskReceiver();
+  ~AfskReceiver() override;
   AfskReceiver(const AfskReceiver&) = delete;
   AfskReceiver& operator=(const AfskReceiver&) = delete;
 
   /// Feeds samples (full scale +-1.0, though level does not matter; any number, 1 included);
   /// calls onFrame for every new frame, in order of EndSample. A frame is reported half its
   /// own air time plus about 4200 samples after it ended, once every demodulator's copy
-  /// of it has been merged.
-  void Process(std::span<const float> samples, const std::function<void(const HeardFrame&)>& onFrame);
+  /// of it has been merged; a repaired frame, and any behind it, about 1.9 s after it ended.
+  void Process(std::span<const float> samples, const std::function<void(const HeardFrame&)>& onFrame) override;
   /// The same for signed 16-bit samples (full scale 32768).
-  void Process(std::span<const std::int16_t> samples, const std::function<void(const HeardFrame&)>& onFrame);
+  void Process(std::span<const std::int16_t> samples, const std::function<void(const HeardFrame&)>& onFrame) override;
   /// End of the stream: delivers frames still held back for de-duplication. Feeding may go
   /// on afterwards as if the stream continued.
-  void Flush(const std::function<void(const HeardFrame&)>& onFrame);
+  void Flush(const std::function<void(const HeardFrame&)>& onFrame) override;
 
   /// Number of demodulators (variant and slicer level pairs).
-  std::size_t DemodulatorCount() const;
+  std::size_t DemodulatorCount() const override;
   /// Short stable name of demodulator i (< DemodulatorCount()), e.g. "flat/slicer+1"; empty when out of range.
-  std::string_view DemodulatorName(std::size_t i) const;
+  std::string_view DemodulatorName(std::size_t i) const override;
   /// Good frames demodulator i decoded, duplicates included; 0 when out of range.
-  std::uint64_t FramesFoundBy(std::size_t i) const;
+  std::uint64_t FramesFoundBy(std::size_t i) const override;
   /// The rate given to the constructor, Hz.
-  int SampleRate() const;
+  int SampleRate() const override;
 
  private:
   struct State;

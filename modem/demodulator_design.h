@@ -20,6 +20,12 @@ struct DemodulatorDesign {
   float WindowBits = 1.0F;          ///< correlator length in bit periods, 0.25..4
   float SpaceGainDb = 0.0F;         ///< space tone weighted by this before comparison, -20..20 dB (> 0 favours space, for a receiver lacking treble)
   std::vector<float> SlicerLevels;  ///< decision thresholds on the mark-minus-space signal (-1..1); at least one
+  /// Samples above this many times the tones' peak are zeroed before the correlators, so
+  /// that an FM click costs a few samples of a window rather than its bit (0 = never).
+  float BlankAbove = 0.0F;
+  /// Before blanking, undo a receiver's de-emphasis of this time constant, µs (0 = none): it
+  /// stretches a click into a decay longer than a bit, which blanking alone would leave.
+  float UndoDeemphasisUs = 0.0F;
 };
 
 /// The receiver's built-in table: what AfskReceiver(rate) runs.

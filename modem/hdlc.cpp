@@ -44,11 +44,15 @@ bool Destuff(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& byte
 
 HdlcDeframer::HdlcDeframer(bool fixSingleBits) : fix_(fixSingleBits) {
   raw_.reserve(kMaxRawBits);
-  confidence_.reserve(fixSingleBits ? kMaxRawBits : 0);
   bytes_.reserve(kMaxFrameBytes + 2);
   frame_.reserve(kMaxFrameBytes);
-  scratch_.reserve(kMaxFrameBytes + 2);
-  flipped_.reserve(kMaxRawBits);
+  if (fixSingleBits) {
+    confidence_.reserve(kMaxRawBits);
+    scratch_.reserve(kMaxFrameBytes + 2);
+    flipped_.reserve(kMaxRawBits);
+  }
+  lastRaw_.reserve(kMaxRawBits);
+  lastBytes_.reserve(kMaxFrameBytes + 2);
 }
 
 HdlcEvent HdlcDeframer::PushBit(bool bit, float confidence) {
@@ -97,6 +101,11 @@ HdlcEvent HdlcDeframer::CloseFrame() {
     } else if (fix_ && TryFix()) {
       corrected_ = true;
       event = HdlcEvent::Frame;
+    } else if (raw_.size() >= (kMinFrameBytes + 1) * 8) {
+      // Swapped, not copied: both keep the capacity reserved at construction.
+      std::swap(raw_, lastRaw_);
+      std::swap(bytes_, lastBytes_);
+      event = HdlcEvent::BadFrame;
     }
     if (event == HdlcEvent::Frame) frameAirBits_ = raw_.size();
   }

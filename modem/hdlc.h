@@ -21,6 +21,7 @@ enum class HdlcEvent {
   Flag,   ///< a flag closed no frame (start of a frame, idle flags, or a bad frame)
   Frame,  ///< a flag closed a frame with a good FCS; read it with Frame()
   Abort,  ///< seven or more ones: the frame in progress is dropped
+  BadFrame,  ///< a flag closed at least a shortest frame's bits, but the FCS failed; read them with RawBits()
 };
 
 /// Turns line levels into HDLC bits: 1 when the level stayed, 0 when it changed.
@@ -56,6 +57,11 @@ class HdlcDeframer {
   /// Bits of the last frame on the air, from the first bit after its opening flag to the
   /// end of its closing flag (stuffed bits included).
   std::size_t FrameAirBits() const { return frameAirBits_; }
+  /// After HdlcEvent::BadFrame: the bits from the one after the opening flag to the end of
+  /// the closing flag (stuffing included), and the bytes they gave (the last ones partly
+  /// the closing flag); valid until the next PushBit.
+  std::span<const std::uint8_t> RawBits() const { return lastRaw_; }
+  std::span<const std::uint8_t> Collected() const { return lastBytes_; }
   /// True between a flag and the next flag or abort, while the run is not too long.
   bool InFrame() const { return collecting_; }
   /// Bits seen since the last flag while InFrame(); 0 otherwise.
@@ -78,6 +84,8 @@ class HdlcDeframer {
   std::vector<std::uint8_t> flipped_;
   bool corrected_ = false;
   std::size_t frameAirBits_ = 0;
+  std::vector<std::uint8_t> lastRaw_;
+  std::vector<std::uint8_t> lastBytes_;
 };
 
 /// Removes stuffing from bits between two flags and packs them into bytes (least

@@ -35,9 +35,9 @@ JSON
 
 mkdir -p "$root/docs"
 QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" LC_ALL=C.UTF-8 \
-  "$build/gui/tarnevo5-screenshot" "$work/pass.kss" "$root/docs"
+  "$build/tests/tools/tarnevo5-screenshot" "$work/pass.kss" "$root/docs"
 # A screen of twice the pixels, as on a high-density display.
 QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" QT_SCALE_FACTOR=2 LC_ALL=C.UTF-8 \
-  "$build/gui/tarnevo5-screenshot" "$work/pass.kss" "$root/docs" --receiving-only 2x
+  "$build/tests/tools/tarnevo5-screenshot" "$work/pass.kss" "$root/docs" --receiving-only 2x
 echo "wrote main-window.png, info-window.png, their -dark twins, main-window-maximised.png and"
 echo "main-window-receiving.png with its -dark and -2x twins in $root/docs"

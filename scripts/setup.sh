@@ -8,8 +8,13 @@ packages=(
   cmake g++ make
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
+  # The sources of both programs (TCP, serial lines, standard input): standalone Asio,
+  # header only.
+  libasio-dev
   # The station's archive: SQLite through SQLiteCpp.
   libsqlite3-dev libsqlitecpp-dev
+  # Sharing frames (SiDS over HTTPS), and the test server and the test CA of its tests.
+  libcurl4-openssl-dev ca-certificates libcpp-httplib-dev libssl-dev openssl pkg-config
   # Qt6Charts' CMake files need Qt6OpenGL, which qt6-base-dev only recommends.
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   # Sound cards for the window; a sound server of their own for its tests.

@@ -325,9 +325,10 @@ TEST_F(ArchiveTest, AnArchiveOfTheSchemaBeforeIsMigratedInPlaceWithItsFrames) {
     ASSERT_FALSE(archive->Outline({Series::Kind::Channel, 0}, kStart, kStart + 86'400'000, 5, before));
   }
   {
-    // What schema 1 had: no rollups, no view.
+    // What schema 1 had: no rollups, no view, no queue of frames to share.
     SQLite::Database db(Path(), SQLite::OPEN_READWRITE);
-    db.exec("DROP VIEW telemetry; DROP TABLE rollups; PRAGMA user_version=1");
+    db.exec("DROP VIEW telemetry; DROP TABLE rollups; DROP TABLE share_queue; DROP TABLE share_servers;"
+            " PRAGMA user_version=1");
   }
   auto archive = OpenOrFail(Path());
   SQLite::Database db(Path(), SQLite::OPEN_READONLY);

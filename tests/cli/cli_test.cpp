@@ -214,3 +214,34 @@ TEST(SampleLog, CommittedSampleIsWhatTheGeneratorMakes) {
 
 }  // namespace
 }  // namespace tarnevo5
+
+namespace tarnevo5 {
+namespace {
+
+// A channel added to a copy of the format is one row: csv gets its column, json its key.
+TEST(Printer, AChannelAddedToTheFormatIsPrintedToo) {
+  std::vector<ChannelField> channels(kTarnevo5.Channels.begin(), kTarnevo5.Channels.end());
+  channels.push_back({"Exponent        ", "", "exponent", 4, 1, {ConversionKind::Unsigned}, ValueFormat::Integer});
+  TelemetryFormat wider = kTarnevo5;
+  wider.Channels = channels;
+  RecordTable table(wider);
+  const std::array<std::uint8_t, 7> payload{0xD0, 0x14, 0x7D, 0x05, 0x03, 0x00, 0x3F};
+  table.Append(payload, {StampText("Tue 10 Mar 2009 14:22:07 UT"), kNoMilliseconds}, true);
+  for (const auto& [format, expected] : std::vector<std::pair<cli::Format, std::string>>{
+           {cli::Format::Csv, "log,record,stamp,status,temperature,high_voltage,counter,exponent,apd_status,"},
+           {cli::Format::Csv, ",504,3,OPERATION,"},
+           {cli::Format::Json, "\"counter\":504,\"exponent\":3,"}}) {
+    testing::TempDir dir;
+    std::FILE* out = std::fopen((dir / "out").c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    cli::RecordPrinter printer(out, format, '.', wider);
+    printer.Begin();
+    printer.Print("pass.kss", 1, table[0]);
+    std::fclose(out);
+    EXPECT_NE(testing::ReadWholeFile(dir / "out").find(expected), std::string::npos)
+        << testing::ReadWholeFile(dir / "out");
+  }
+}
+
+}  // namespace
+}  // namespace tarnevo5

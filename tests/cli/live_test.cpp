@@ -20,12 +20,10 @@
 #include <thread>
 
 #include "kiss_server.h"
-#include "live.h"
+#include "kiss_sources.h"
 #include "log_reader.h"
 #include "loggen.h"
 #include "run_program.h"
-#include "serial_source.h"
-#include "tcp_source.h"
 #include "test_files.h"
 
 namespace tarnevo5 {
@@ -171,7 +169,7 @@ TEST(Live, InputThatIsNotKissIsNamedOnce) {
   EXPECT_EQ(decoder.Wait(), 0);
   EXPECT_EQ(CountOf(decoder.Err(), "no KISS frames found"), 1u) << decoder.Err();
   // A port that speaks AGW sends nothing unasked: its number is hint enough.
-  EXPECT_NE(cli::TcpSource({"127.0.0.1", "8000"}).OpenedLine().find("KISS over TCP is usually on port 8001"),
+  EXPECT_NE(sources::ConnectedLine({"127.0.0.1", "8000"}).find("KISS over TCP is usually on port 8001"),
             std::string::npos);
 }
 
@@ -323,7 +321,7 @@ class Endpoint : public ::testing::TestWithParam<EndpointCase> {};
 
 TEST_P(Endpoint, ParsesHostAndPort) {
   const EndpointCase& c = GetParam();
-  const auto endpoint = cli::ParseEndpoint(c.text);
+  const auto endpoint = sources::ParseEndpoint(c.text);
   ASSERT_EQ(endpoint.has_value(), c.valid);
   if (!c.valid) return;
   EXPECT_EQ(endpoint->Host, c.host);
@@ -363,7 +361,7 @@ TEST(SerialPort, DeviceAndRate) {
                               SerialCase{"/dev/ttyS0:1234", false, "", 0},
                               SerialCase{":9600", false, "", 0},
                               SerialCase{"", false, "", 0}}) {
-    const auto port = cli::ParseSerialPort(c.text);
+    const auto port = sources::ParseSerialPort(c.text);
     ASSERT_EQ(port.has_value(), c.valid) << c.text;
     if (!c.valid) continue;
     EXPECT_EQ(port->Device, c.device);

@@ -1,19 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Live reception in the window from a KISS TNC: a small TNC of the test's own on loopback
 // for the window's behaviour, and Dire Wolf, a real software TNC, for a pass of 300
-// frames. Records appear as they arrive; nothing received is lost.
+// frames; a serial TNC on a pseudo-terminal. Records appear as they arrive; nothing
+// received is lost.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -30,6 +40,7 @@
 #include "receive_dialog.h"
 #include "receiving_session.h"
 #include "frame_list.h"
+#include "run_program.h"
 #include "window_fixture.h"
 
 using namespace tarnevo5;
@@ -61,6 +72,65 @@ gui::ReceiveSource Tnc(int port, const QString& folder) {
   source.Folder = folder;
   return source;
 }
+
+/// Receiving from a serial TNC on this device.
+gui::ReceiveSource Serial(const QString& device, const QString& folder) {
+  gui::ReceiveSource source;
+  source.Type = gui::ReceiveSource::Kind::SerialTnc;
+  source.SerialDevice = device;
+  source.Baud = 115200;
+  source.Folder = folder;
+  return source;
+}
+
+/// The master side of a pseudo-terminal: a serial TNC whose line is the terminal.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = QString::fromLatin1(ptsname(master_));
+  }
+  ~Pty() { Close(); }
+  const QString& Path() const { return path_; }
+  bool Send(const loggen::Bytes& bytes) const {
+    return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  void Close() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  QString path_;
+};
+
+/// A host that takes no connection and says nothing: a listener whose queue is full.
+class SilentHost {
+ public:
+  SilentHost() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentHost() {
+    close(filler_);
+    close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int listener_ = -1, filler_ = -1;
+  int port_ = 0;
+};
 
 /// Today's log in a folder, as the receiver names it (UTC).
 QString TodaysLog(const QString& folder) {
@@ -163,6 +233,11 @@ class ReceptionTest : public QObject {
   void noSoundInputIsSaid();
   void framesPaneListsWhatArrives();
   void closingTellsASummaryThatCannotBeWritten();
+  void serialTncIsReceivedRawAndClaimed();
+  void serialPortOfAnotherProgramEndsReception();
+  void serialDialogTakesTheDeviceAndRateAndRemembersThem();
+  void recordingSentAsKissIsRefused();
+  void tncThatDoesNotAnswerIsGivenUpAfterFiveSeconds();
 };
 
 void ReceptionTest::recordsAppearAsTheyArrive() {
@@ -742,6 +817,139 @@ void ReceptionTest::closingTellsASummaryThatCannotBeWritten() {
   QVERIFY2(w.warnings[0].startsWith(report + ": "), qPrintable(w.warnings[0]));
   // Every frame is in the day's log all the same.
   QCOMPARE(ReadBack(TodaysLog(folder.Path("logs"))).size(), qsizetype{2});
+}
+
+// A serial TNC on a pseudo-terminal, through the command line's own serial source: the
+// line is read raw (bytes 03, 0D and 1A among the frames arrive as sent), claimed for the
+// window alone, and tried again when it goes away.
+void ReceptionTest::serialTncIsReceivedRawAndClaimed() {
+  Folder folder;
+  Pty tnc;
+  QVERIFY(!tnc.Path().isEmpty());
+  Window w;
+  w.nextSource = Serial(tnc.Path(), folder.Path("logs"));
+  w.Action("MenuReceiveSerial")->trigger();
+  QVERIFY(w.form.IsReceiving());
+  QTRY_COMPARE(w.form.Receiving().State(), QString("opened"));
+  QVERIFY(!w.Action("MenuReceiveSerial")->isEnabled());
+  for (const int n : {3, 13, 26}) QVERIFY(tnc.Send(Numbered(n)));
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{3});
+  QCOMPARE(w.Text("Text1_2"), QString("26"));
+  QCOMPARE(w.Find<QLabel>("ReceiveStatus")->text(),
+           QString("Serial TNC %1: opened \u2014 3 frames heard, 3 telemetry records").arg(tnc.Path()));
+  // A second reader would take some of the line's bytes: the command line is refused.
+  const testing::ProgramRun second =
+      testing::RunProgram(TARNEVO5_DECODE, {"--kiss-serial", tnc.Path().toStdString(), "-f", "none"});
+  QCOMPARE(second.Status, 1);
+  QCOMPARE(QString::fromStdString(second.Err),
+           QString("tarnevo5-decode: cannot use %1: another program is reading this port\n").arg(tnc.Path()));
+  // The TNC goes away: the window waits for it, keeping what came.
+  tnc.Close();
+  QTRY_VERIFY2(w.form.Receiving().State().endsWith("; retrying in 1 s"), qPrintable(w.form.Receiving().State()));
+  QVERIFY(w.form.IsReceiving());
+  const QString log = w.form.Receiving().SaveLog();
+  w.Trigger("MenuReceiveStop");
+  QCOMPARE(ReadBack(log).size(), qsizetype{3});
+  QCOMPARE(w.form.Records().size(), std::size_t{3});
+  QVERIFY(w.warnings.isEmpty());
+}
+
+// A serial port another program reads: reception ends at once, saying so, and leaves no log.
+void ReceptionTest::serialPortOfAnotherProgramEndsReception() {
+  Folder folder;
+  Pty tnc;
+  const int other = open(QFile::encodeName(tnc.Path()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  QVERIFY(other >= 0);
+  QCOMPARE(flock(other, LOCK_EX | LOCK_NB), 0);  // the other program's claim
+  Window w;
+  w.nextSource = Serial(tnc.Path(), folder.Path("logs"));
+  w.Action("MenuReceiveSerial")->trigger();
+  QTRY_VERIFY(!w.form.IsReceiving());
+  QCOMPARE(w.form.statusBar()->currentMessage(),
+           QString("Reception stopped: cannot use %1: another program is reading this port").arg(tnc.Path()));
+  QCOMPARE(QDir(folder.Path("logs")).entryList(QDir::Files), QStringList{});
+  close(other);
+}
+
+// The dialog of a serial TNC: the device typed or chosen, a rate of a serial TNC, the KISS
+// port; all remembered for the next time.
+void ReceptionTest::serialDialogTakesTheDeviceAndRateAndRemembersThem() {
+  Folder folder;
+  Pty tnc;
+  {
+    Window w;
+    // An earlier test's serial reception chose a rate.
+    QSettings(QStringLiteral("tarnevo5"), QStringLiteral("tarnevo5-tlm")).remove(QStringLiteral("Receive/Baud"));
+    w.form.SetReceiveDialog(gui::AskReceiveSource);
+    QStringList rates;
+    DialogAnswer answer("ReceiveDialog", [&](QDialog& dialog) {
+      auto* buttons = dialog.findChild<QDialogButtonBox*>();
+      auto* device = dialog.findChild<QComboBox*>("SerialDevice");
+      auto* baud = dialog.findChild<QComboBox*>("Baud");
+      QVERIFY(device != nullptr && baud != nullptr && dialog.findChild<QSpinBox*>("KissPort") != nullptr);
+      for (int i = 0; i < baud->count(); ++i) rates << baud->itemText(i);
+      QCOMPARE(baud->currentText(), QString("9600"));  // unless chosen before
+      device->setCurrentText(QString());
+      QVERIFY(!buttons->button(QDialogButtonBox::Ok)->isEnabled());  // no device, no reception
+      device->setCurrentText(tnc.Path());
+      baud->setCurrentIndex(baud->findText("115200"));
+      dialog.findChild<QSpinBox*>("KissPort")->setValue(1);
+      dialog.findChild<QLineEdit*>("Folder")->setText(folder.Path("logs"));
+      QVERIFY(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+      buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    w.Action("MenuReceiveSerial")->trigger();
+    QVERIFY(answer.Answered());
+    QCOMPARE(rates, QStringList({"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400"}));
+    QVERIFY(w.form.IsReceiving());
+    QCOMPARE(w.form.Receiving().Source().SerialDevice, tnc.Path());
+    QCOMPARE(w.form.Receiving().Source().Baud, 115200);
+    QCOMPARE(w.form.Receiving().Source().KissPort, 1);
+    QTRY_COMPARE(w.form.Receiving().State(), QString("opened"));
+    QVERIFY(tnc.Send(NumberedOnPort(7, 1)));
+    QTRY_COMPARE(w.form.Records().size(), std::size_t{1});
+    w.form.StopReceiving();
+  }
+  Window again;
+  again.Action("MenuReceiveSerial")->trigger();  // answered with nothing: cancelled
+  QVERIFY(again.receiveProposed.has_value());
+  QCOMPARE(again.receiveProposed->Type, gui::ReceiveSource::Kind::SerialTnc);
+  QCOMPARE(again.receiveProposed->SerialDevice, tnc.Path());
+  QCOMPARE(again.receiveProposed->Baud, 115200);
+}
+
+// A TNC's port that sends a recording: refused before a byte of it is saved, as the
+// command line refuses it.
+void ReceptionTest::recordingSentAsKissIsRefused() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  const std::string header("RIFF\x24\0\x10\0WAVEfmt \x10\0\0\0", 20);
+  loggen::Bytes wave(header.begin(), header.end());
+  for (int i = 0; i < 4096; ++i) wave.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? 0xC0 : i));
+  QVERIFY(tnc.Send(wave));
+  QTRY_VERIFY(!w.form.IsReceiving());
+  QCOMPARE(w.form.statusBar()->currentMessage(),
+           QString("Reception stopped: 127.0.0.1:%1: a WAV recording, not KISS: nothing is read from it (decode it "
+                   "with --audio)")
+               .arg(tnc.PortNumber()));
+  QCOMPARE(QDir(folder.Path("logs")).entryList(QDir::Files), QStringList{});
+}
+
+// A TNC host that does not answer a connect: said after a second, given up after five and
+// tried again, as on the command line.
+void ReceptionTest::tncThatDoesNotAnswerIsGivenUpAfterFiveSeconds() {
+  Folder folder;
+  SilentHost host;
+  Window w;
+  w.nextSource = Tnc(host.Port(), folder.Path("logs"));
+  w.Action("MenuReceiveTnc")->trigger();
+  QCOMPARE(w.form.Receiving().State(), QString("connecting"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Receiving().State(), QString("connecting, no answer yet"), 3000);
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Receiving().State(), QString("no answer in 5 s; retrying in 1 s"), 7000);
+  w.form.StopReceiving();
+  QVERIFY(!w.form.IsReceiving());
 }
 
 int main(int argc, char** argv) {

@@ -234,6 +234,39 @@ TEST(Deframer, ReportsAbortOnlyInsideAFrame) {
   EXPECT_FALSE(deframer.InFrame());
 }
 
+TEST(Deframer, ReportsAFailedFrameWithItsBits) {
+  const Bytes frame = testing::Ax25FromMonitor("QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>");
+  std::vector<std::uint8_t> sent;
+  AppendFlags(sent, 2);
+  const std::size_t start = sent.size();
+  AppendStuffedFrame(sent, frame);
+  AppendFlags(sent, 1);
+  const std::vector<std::uint8_t> between(sent.begin() + static_cast<std::ptrdiff_t>(start), sent.end());
+  for (std::size_t wrong : {std::size_t{0}, std::size_t{60}}) {
+    std::vector<std::uint8_t> bits = sent;
+    if (wrong != 0) bits[start + wrong] ^= 1U;
+    HdlcDeframer deframer;
+    std::vector<HdlcEvent> events;
+    for (std::uint8_t bit : bits) events.push_back(deframer.PushBit(bit != 0));
+    EXPECT_EQ(events.back(), wrong == 0 ? HdlcEvent::Frame : HdlcEvent::BadFrame) << "bit " << wrong;
+    if (wrong == 0) continue;
+    std::vector<std::uint8_t> expected = between;
+    expected[wrong] ^= 1U;
+    EXPECT_EQ(std::vector<std::uint8_t>(deframer.RawBits().begin(), deframer.RawBits().end()), expected);
+    EXPECT_EQ(Bytes(deframer.Collected().begin(), deframer.Collected().begin() + 7),
+              Bytes(frame.begin(), frame.begin() + 7));
+  }
+  // Too short for a frame: a flag, nothing more.
+  HdlcDeframer deframer;
+  std::vector<std::uint8_t> bits;
+  AppendFlags(bits, 1);
+  for (int i = 0; i < 10; ++i) testing::AppendByteBits(bits, 0x55);
+  AppendFlags(bits, 1);
+  HdlcEvent last = HdlcEvent::None;
+  for (std::uint8_t bit : bits) last = deframer.PushBit(bit != 0);
+  EXPECT_EQ(last, HdlcEvent::Flag);
+}
+
 TEST(Destuff, RemovesStuffedZerosAndRefusesSixOnes) {
   std::vector<std::uint8_t> bits;
   AppendStuffedFrame(bits, Bytes(18, 0xFF));

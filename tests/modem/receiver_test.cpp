@@ -133,11 +133,16 @@ class ChunkTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ChunkTest, PiecesOfAnySizeGiveWhatTheWholeGives) {
   const Transmission& sent = NoisyTransmission();
-  AfskReceiver whole(44100);
-  const Report expected = Receive(whole, sent.Audio, sent.Audio.size());
-  ASSERT_EQ(expected.Frames, sent.Frames);
-  AfskReceiver pieces(44100);
-  EXPECT_EQ(Receive(pieces, sent.Audio, GetParam()), expected);
+  for (bool repair : {false, true}) {
+    SCOPED_TRACE(repair ? "repair on" : "repair off");
+    ReceiverOptions options;
+    options.FixSingleBits = repair;
+    AfskReceiver whole(44100, options);
+    const Report expected = Receive(whole, sent.Audio, sent.Audio.size());
+    ASSERT_EQ(expected.Frames, sent.Frames);
+    AfskReceiver pieces(44100, options);
+    EXPECT_EQ(Receive(pieces, sent.Audio, GetParam()), expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChunkTest, ::testing::Values(1, 3, 441, 4095, 4096, 4097, 100000),
@@ -245,6 +250,12 @@ TEST(Receiver, RejectsABadTable) {
   EXPECT_THROW(AfskReceiver(44100, {noSlicer}), std::invalid_argument);
   DemodulatorDesign longWindow{"long", 0, 0, 9.0F, 0.0F, {0.0F}};
   EXPECT_THROW(AfskReceiver(44100, {longWindow}), std::invalid_argument);
+  DemodulatorDesign negativeBlank{"blank", 0, 0, 1.0F, 0.0F, {0.0F}, -1.0F};
+  EXPECT_THROW(AfskReceiver(44100, {negativeBlank}), std::invalid_argument);
+  DemodulatorDesign negativeEmphasis{"emphasis", 0, 0, 1.0F, 0.0F, {0.0F}, 1.6F, -530.0F};
+  EXPECT_THROW(AfskReceiver(44100, {negativeEmphasis}), std::invalid_argument);
+  DemodulatorDesign good{"good", 800, 2600, 1.0F, 0.0F, {0.0F}, 1.6F, 530.0F};
+  EXPECT_NO_THROW(AfskReceiver(44100, {good}));
 }
 
 TEST(Receiver, SilenceAndNoiseGiveNoFrame) {

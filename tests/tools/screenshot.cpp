@@ -6,7 +6,8 @@
 // main-window-receiving.png and main-window-receiving-dark.png: the log's frames received
 // live from a TNC on this machine, one every 20 s of the window's clock. With
 // --receiving-only, only the light picture of reception, named main-window-receiving-SUFFIX.png
-// (a run at another scale).
+// (a run at another scale). A tool for the documentation, not part of the programs: it
+// plays the TNC, as the tests do.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
@@ -28,6 +27,7 @@
 #include "fonts.h"
 #include "form1.h"
 #include "info.h"
+#include "kiss_server.h"
 
 namespace {
 
@@ -83,25 +83,26 @@ std::vector<QByteArray> KissFrames(const QByteArray& log) {
 
 /// Receives the log's frames from a TNC on this machine, one every 20 s of the window's
 /// clock, so that the chart is labelled as during a pass; false when they did not come.
-bool ReceiveThePass(tarnevo5::gui::Form1& form, const QString& logPath, const QString& days, QTcpServer& tnc,
-                    qint64& clock) {
+bool ReceiveThePass(tarnevo5::gui::Form1& form, const QString& logPath, const QString& days,
+                    tarnevo5::testing::KissServer& tnc, qint64& clock) {
   QFile log(logPath);
-  if (!tnc.listen(QHostAddress::LocalHost) || !log.open(QIODevice::ReadOnly)) return false;
+  if (!log.open(QIODevice::ReadOnly)) return false;
   const std::vector<QByteArray> frames = KissFrames(log.readAll());
-  QTcpSocket* client = nullptr;
-  QObject::connect(&tnc, &QTcpServer::newConnection, [&tnc, &client] { client = tnc.nextPendingConnection(); });
   tarnevo5::gui::ReceiveSource source;
-  source.Port = tnc.serverPort();
+  source.Port = static_cast<quint16>(tnc.PortNumber());
   source.Folder = days;
   form.StartReceiving(source);
   QElapsedTimer wait;
   wait.start();
-  while ((client == nullptr || form.Receiving().State() != QStringLiteral("connected")) && wait.elapsed() < 10000)
+  bool accepted = false;
+  while ((!accepted || form.Receiving().State() != QStringLiteral("connected")) && wait.elapsed() < 10000) {
+    accepted = accepted || tnc.Accept(0);
     QApplication::processEvents(QEventLoop::AllEvents, 50);
-  if (client == nullptr) return false;
+  }
+  if (!accepted) return false;
   for (const QByteArray& frame : frames) {
     const std::uint64_t before = form.Receiving().Stats().Frames;
-    client->write(frame);
+    tnc.Send(std::vector<std::uint8_t>(frame.begin(), frame.end()));
     wait.restart();
     while (form.Receiving().Stats().Frames == before && wait.elapsed() < 5000)
       QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   // Receiving during a pass that began a few minutes ago.
   qint64 clock = QDateTime::currentMSecsSinceEpoch() / 60'000 * 60'000 - 20 * 60'000;
   form.SetClock([&clock] { return clock; });
-  QTcpServer tnc;
+  tarnevo5::testing::KissServer tnc;
   const QTemporaryDir days;
   if (!ReceiveThePass(form, QString::fromLocal8Bit(argv[1]), days.path(), tnc, clock)) {
     std::fprintf(stderr, "the pass was not received\n");
