@@ -83,6 +83,10 @@ class ChartModel : public QObject {
   /// Stretches of the time axis shaded behind the lines (History's passes), in milliseconds.
   void SetBands(std::vector<std::pair<qint64, qint64>> bands) { bands_ = std::move(bands); }
   const std::vector<std::pair<qint64, qint64>>& Bands() const { return bands_; }
+  /// How long without a row breaks a line over time, when the rows say it themselves
+  /// (History: longer than a pass's gap, and than a pixel column); none: the view judges.
+  void SetGapMs(std::optional<double> gap) { gapMs_ = gap; }
+  const std::optional<double>& GapMs() const { return gapMs_; }
 
   std::size_t RowCount() const { return count_; }
   std::size_t SeriesCount() const { return series_.size(); }
@@ -105,6 +109,7 @@ class ChartModel : public QObject {
   std::size_t count_ = 0;
   std::optional<std::pair<qint64, qint64>> extent_;
   std::vector<std::pair<qint64, qint64>> bands_;
+  std::optional<double> gapMs_;
 };
 
 }  // namespace tarnevo5::gui

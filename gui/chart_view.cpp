@@ -29,6 +29,7 @@ constexpr QColor kGrid{224, 224, 224};
 constexpr QColor kAxisLine{128, 128, 128};
 constexpr QColor kMarkerColour{230, 80, 0};
 constexpr QColor kBand{236, 242, 252};  // a pass, behind its lines
+constexpr QColor kLegendText{0, 0, 0};  // on the legend's white, in any theme
 constexpr double kHitRadius = 6;     // pixels from a point that still count as on it
 constexpr double kTickLength = 3;
 constexpr double kEdge = 4;          // pixels between the chart's left edge and the value axis' title
@@ -290,8 +291,10 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   std::vector<std::vector<QPolygonF>> outlines(seriesCount);
   std::vector<std::pair<double, double>> ranges(seriesCount, {0.0, 0.0});
   const auto outline = [&](int cols) {
-    const double gap = time ? (gapMs_ ? *gapMs_ : *(gapMs_ = GapThreshold(n, [&](std::size_t r) { return model.TimeMs(r); })))
-                            : 0;
+    const double gap = !time             ? 0
+                       : model.GapMs()   ? *model.GapMs()
+                       : gapMs_          ? *gapMs_
+                                         : *(gapMs_ = GapThreshold(n, [&](std::size_t r) { return model.TimeMs(r); }));
     for (std::size_t s = 0; s < seriesCount && drawn; ++s) {
       const std::span<const double> values(model.Series(s).Values.data(), n);
       std::vector<QPolygonF>& pieces = outlines[s];
@@ -504,6 +507,39 @@ void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
     painter.setBrush(Qt::NoBrush);
   }
   painter.restore();
+
+  // Several series: which line is which, in the plot's corner; a status field's steps
+  // named by their texts where they lie.
+  if (drawn && model.SeriesCount() > 1) {
+    painter.setFont(font);
+    for (std::size_t s = 0; s < model.SeriesCount() && s < layout.Scales.size(); ++s) {
+      const ChartSeries& series = model.Series(s);
+      if (!series.Steps || series.Texts.isEmpty()) continue;
+      const AxisScale& scale = layout.Scales[s];
+      painter.setPen(LineColour(s));
+      for (qsizetype v = 0; v < series.Texts.size(); ++v) {
+        if (double(v) < scale.Min || double(v) > scale.Max) continue;
+        const double y = plot.bottom() - (double(v) - scale.Min) / (scale.Max - scale.Min) * plot.height();
+        painter.drawText(QPointF(plot.right() - 4 - metrics.horizontalAdvance(series.Texts[v]), y - 3), series.Texts[v]);
+      }
+    }
+    double width = 0;
+    for (std::size_t s = 0; s < model.SeriesCount(); ++s) width = std::max(width, metrics.horizontalAdvance(model.Series(s).Name));
+    const double line = metrics.height();
+    const QRectF box(plot.left() + 6, plot.top() + 6, width + 34, line * double(model.SeriesCount()) + 6);
+    painter.fillRect(box, QColor(255, 255, 255, 220));
+    painter.setPen(kAxisLine);
+    painter.drawRect(box);
+    for (std::size_t s = 0; s < model.SeriesCount(); ++s) {
+      const double y = box.top() + 3 + line * double(s);
+      QPen pen(LineColour(s));
+      pen.setWidth(2);
+      painter.setPen(pen);
+      painter.drawLine(QPointF(box.left() + 5, y + line / 2), QPointF(box.left() + 23, y + line / 2));
+      painter.setPen(kLegendText);
+      painter.drawText(QPointF(box.left() + 28, y + metrics.ascent()), model.Series(s).Name);
+    }
+  }
 
   if (axis_ == ChartAxis::Time && model.RowCount() > 0 && !model.HasTimes()) {
     painter.setPen(QColor(96, 96, 96));

@@ -243,12 +243,6 @@ void HistoryWindow::RangeChosen() {
   const auto range = static_cast<HistoryRange>(rangeBox_->currentData().toInt());
   std::optional<std::pair<qint64, qint64>> chosen;
   if (range == HistoryRange::Chosen) {
-    if (!from_->isEnabled() && times_) {
-      // Chosen starts from what was shown.
-      const QSignalBlocker a(from_), b(to_);
-      from_->setDateTime(Utc(times_->first));
-      to_->setDateTime(Utc(times_->second));
-    }
     chosen = {{from_->dateTime().toMSecsSinceEpoch(), to_->dateTime().toMSecsSinceEpoch()}};
   }
   SetRange(range, chosen);
@@ -278,6 +272,12 @@ void HistoryWindow::Reload() {
       shown_->setText(QString::fromStdString(failure->Message()));
   }
   model_.SetExtent(times_);
+  // The chosen range's fields show the range, to be changed from there.
+  if (times_ && range_ != HistoryRange::Chosen) {
+    const QSignalBlocker a(from_), b(to_);
+    from_->setDateTime(Utc(times_->first));
+    to_->setDateTime(Utc(times_->second));
+  }
   // A new range is shown whole.
   model_.Clear();
   chart_->ResetView();
@@ -320,6 +320,9 @@ void HistoryWindow::Query() {
   model_.SetBands(view.Passes.size() > 1 ? std::move(view.Passes) : std::vector<std::pair<qint64, qint64>>{});
   std::uint64_t records = 0;
   for (std::size_t r = 0; r < rows_->Count(); r += 2) records += rows_->SpanOf(r).Records;
+  // A gap is a time without records longer than a pass's gap, and than a pixel column:
+  // passes stand apart, a column's records are one stroke.
+  model_.SetGapMs(std::max(double(kPassGapMs), 1.5 * double(toMs - fromMs) / columns));
   model_.Reset(rows_, std::move(view.Series));
   shown_->setText(tr("%L1 records shown, %2 to %3").arg(records).arg(UtcText(fromMs), UtcText(toMs - 1)));
   saveChart_->setEnabled(true);
