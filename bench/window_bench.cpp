@@ -269,7 +269,8 @@ class Bench {
     Figures ToPainted;
     Figures Handling;
   };
-  LiveTimes LiveRecords(std::size_t records, int samples) {
+  LiveTimes LiveRecords(std::size_t records, int samples, bool archived) {
+    Find<QAction>("MenuArchiveLive")->setChecked(archived);
     testing::KissServer tnc;
     QTemporaryDir folder;
     gui::ReceiveSource source;
@@ -616,10 +617,13 @@ int main(int argc, char** argv) {
     Print("selector step forward (to position box painted)", stepForward);
     Print("selector step back (to position box painted)", stepBack);
   }
-  const Bench::LiveTimes live = bench.LiveRecords(100'000, 5 * runs);
-  std::printf("\nlive reception from a TNC on loopback, 100 000 records shown\n");
-  Print("a new record, arrival to chart painted", live.ToPainted);
-  Print("  of which the window's work (events delivered)", live.Handling);
+  for (const bool archived : {false, true}) {
+    const Bench::LiveTimes live = bench.LiveRecords(100'000, 5 * runs, archived);
+    std::printf("\nlive reception from a TNC on loopback, 100 000 records shown, %s\n",
+                archived ? "archived too (the default)" : "not archived");
+    Print("a new record, arrival to chart painted", live.ToPainted);
+    Print("  of which the window's work (events delivered)", live.Handling);
+  }
 
   std::printf("\npeak resident memory of this process: %.1f MB\n", static_cast<double>(PeakRssKiB()) / 1024);
   return 0;
