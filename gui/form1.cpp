@@ -57,6 +57,7 @@
 #include "record_rows.h"
 #include "report.h"
 #include "satellite_art.h"
+#include "station_dialog.h"
 #include "telemetry.h"
 
 namespace tarnevo5::gui {
@@ -142,6 +143,11 @@ Form1::Form1(QWidget* parent)
       receiveDialog_(AskReceiveSource),
       importDialog_([this](QWidget* parent, const QStringList& filters) {
         return ShowImportDialog(parent, filters, LogFolder());
+      }),
+      stationDialog_([](QWidget* parent, const StationSettings& settings) -> std::optional<StationSettings> {
+        StationDialog dialog(settings, parent);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.Result();
       }),
       progressDelay_(kProgressDelay),
       reception_(decoder_, report_),
@@ -333,6 +339,9 @@ void Form1::BuildMenus() {
   connect(archiveLive_, &QAction::toggled, this, [this](bool on) {
     if (const MaybeFailure failure = settings_.SetArchiveLive(on)) Warn(FromFailure(*failure));
   });
+  QAction* station = settings->addAction(tr("&Station…"));
+  station->setObjectName(QStringLiteral("MenuStation"));
+  connect(station, &QAction::triggered, this, &Form1::StationCommand);
 
   QMenu* receive = menuBar()->addMenu(tr("&Receive"));
   receive->setObjectName(QStringLiteral("MnuReceive"));
@@ -345,6 +354,17 @@ void Form1::BuildMenus() {
   receiveSerial_ = receive->addAction(tr("From Se&rial TNC\u2026"));
   receiveSerial_->setObjectName(QStringLiteral("MenuReceiveSerial"));
   connect(receiveSerial_, &QAction::triggered, this, [this] { ReceiveCommand(ReceiveSource::Kind::SerialTnc); });
+  receive->addSeparator();
+  // The station's setting: whether what is heard is shared with the community network.
+  sharing_ = receive->addAction(tr("S&haring"));
+  sharing_->setObjectName(QStringLiteral("MenuSharing"));
+  sharing_->setCheckable(true);
+  {
+    StationSettings station;
+    (void)LoadStationSettings(StationSettingsPath(), station);  // unreadable: off
+    sharing_->setChecked(station.Sharing && SharingBlocker(station).empty());
+  }
+  connect(sharing_, &QAction::toggled, this, &Form1::SharingToggled);
   receive->addSeparator();
   receiveStop_ = receive->addAction(tr("&Stop"));
   receiveStop_->setObjectName(QStringLiteral("MenuReceiveStop"));
@@ -845,6 +865,46 @@ void Form1::ShowHistory() {
 }
 
 HistoryWindow* Form1::History() const { return history_; }
+
+void Form1::StationCommand() {
+  StationSettings station;
+  const std::string path = StationSettingsPath();
+  // Settings that cannot be read are not written over: the user's file stays as it is.
+  if (const MaybeFailure failure = LoadStationSettings(path, station)) {
+    Warn(FromFailure(*failure));
+    return;
+  }
+  const std::optional<StationSettings> changed = stationDialog_(this, station);
+  if (!changed) return;
+  if (const MaybeFailure failure = SaveStationSettings(path, *changed)) {
+    Warn(FromFailure(*failure));
+    return;
+  }
+  const QSignalBlocker block(sharing_);
+  sharing_->setChecked(changed->Sharing);
+}
+
+void Form1::SharingToggled(bool on) {
+  StationSettings station;
+  const std::string path = StationSettingsPath();
+  MaybeFailure failure = LoadStationSettings(path, station);
+  const std::string blocker = SharingBlocker(station);
+  if (on && !failure && !blocker.empty()) {
+    const QSignalBlocker block(sharing_);
+    sharing_->setChecked(false);
+    Warn(tr("Sharing stays off: %1. Settings → Station… sets what it needs.").arg(QString::fromStdString(blocker)));
+    return;
+  }
+  if (!failure && station.Sharing != on) {
+    station.Sharing = on;
+    failure = SaveStationSettings(path, station);
+  }
+  if (failure) {
+    const QSignalBlocker block(sharing_);
+    sharing_->setChecked(!on);
+    Warn(FromFailure(*failure));
+  }
+}
 
 void Form1::ImportCommand() {
   if (import_.Running()) return;

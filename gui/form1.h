@@ -24,6 +24,7 @@
 #include "log_reader.h"
 #include "reception.h"
 #include "report_session.h"
+#include "station_settings.h"
 #include "window_settings.h"
 
 class QAction;
@@ -67,6 +68,8 @@ class Form1 : public QMainWindow, private RecordSink {
   using ReceiveDialog = std::function<std::optional<ReceiveSource>(QWidget* parent, const ReceiveSource& proposed)>;
   /// Asks for logs and recordings to import into the archive; none when cancelled.
   using ImportDialog = std::function<QStringList(QWidget* parent, const QStringList& nameFilters)>;
+  /// Shows the station's settings for editing; the settings as changed, or none when cancelled.
+  using StationDialogFn = std::function<std::optional<StationSettings>(QWidget* parent, const StationSettings& settings)>;
 
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
@@ -83,6 +86,8 @@ class Form1 : public QMainWindow, private RecordSink {
   void SetReceiveDialog(ReceiveDialog dialog) { receiveDialog_ = std::move(dialog); }
   /// Replaces the dialog of Import into Archive (tests answer it without a person).
   void SetImportDialog(ImportDialog dialog) { importDialog_ = std::move(dialog); }
+  /// Replaces the dialog of Settings > Station (tests answer it without a person).
+  void SetStationDialog(StationDialogFn dialog) { stationDialog_ = std::move(dialog); }
   /// Where reception times come from (tests cross midnight without waiting for it).
   void SetClock(std::function<qint64()> nowMs) { reception_.SetClock(std::move(nowMs)); }
   /// How long a read runs before the path line shows its progress (tests shorten it).
@@ -124,6 +129,12 @@ class Form1 : public QMainWindow, private RecordSink {
   /// thread of their own with their progress shown (ImportFinished tells when it is over).
   void ImportCommand();
   void ImportFiles(const QStringList& paths);
+  /// Settings > Station…: the callsign, location, NORAD number and servers sharing needs,
+  /// saved in the station's settings; sharing is turned off when they no longer allow it.
+  void StationCommand();
+  /// Receive > Sharing: turned on only when the station's settings allow it (else a
+  /// warning says why and it stays off); kept in the station's settings.
+  void SharingToggled(bool on);
   bool IsImporting() const { return import_.Running(); }
   /// The archive live reception goes into, while receiving with the archive on; else null.
   const LiveArchive* ReceptionArchive() const { return liveArchive_.get(); }
@@ -228,6 +239,7 @@ class Form1 : public QMainWindow, private RecordSink {
   RecordDialog recordDialog_;
   ReceiveDialog receiveDialog_;
   ImportDialog importDialog_;
+  StationDialogFn stationDialog_;
   std::chrono::milliseconds progressDelay_;
   // While receiving with the archive on; it outlives the reception, which flushes it as it ends.
   std::unique_ptr<LiveArchive> liveArchive_;
@@ -271,6 +283,7 @@ class Form1 : public QMainWindow, private RecordSink {
   QAction* receiveStop_;
   QAction* importArchive_;
   QAction* archiveLive_;
+  QAction* sharing_;
   QProgressDialog* importProgress_ = nullptr;
   QPointer<HistoryWindow> history_;
   QAction* chartByRecord_;

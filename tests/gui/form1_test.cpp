@@ -869,7 +869,7 @@ void Form1Test::menusKeepTheirOrder() {
   QStringList receive;
   for (const QAction* action : w.Find<QMenu>("MnuReceive")->actions())
     if (!action->isSeparator()) receive << action->text().remove('&');
-  QCOMPARE(receive, (QStringList{"From TNC\u2026", "From Sound Card\u2026", "From Serial TNC\u2026", "Stop"}));
+  QCOMPARE(receive, (QStringList{"From TNC\u2026", "From Sound Card\u2026", "From Serial TNC\u2026", "Sharing", "Stop"}));
   QVERIFY(!w.Action("MenuReceiveStop")->isEnabled());
 }
 
