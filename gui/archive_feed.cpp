@@ -32,20 +32,28 @@ QString ImportLine(const QString& file, const archive::ImportResult& result) {
 
 LiveArchive::~LiveArchive() {
   if (sink_) sink_->Flush();
+  if (sharer_) sharer_->Flush();
 }
 
 std::size_t LiveArchive::Take(std::span<const ReceivedFrame> frames) {
-  if (!sink_ && !openFailure_) {
+  if (!archive_ && !openFailure_) {
     archive_ = archive::Archive::Open(QFile::encodeName(path_).toStdString(), kTarnevo5, openFailure_);
-    if (archive_) sink_ = std::make_unique<archive::ArchiveSink>(*archive_);
+    if (archive_) {
+      if (archiveFrames_) sink_ = std::make_unique<archive::ArchiveSink>(*archive_);
+      if (!servers_.empty()) sharer_ = std::make_unique<share::Sharer>(*archive_, servers_, kTarnevo5, queued_);
+      Q_EMIT Opened();
+    }
   }
-  return sink_ ? sink_->Take(frames) : frames.size();
+  // Archived first: the queue's rows join the archive's transaction.
+  if (sink_) (void)sink_->Take(frames);
+  if (sharer_) (void)sharer_->Take(frames);
+  return frames.size();
 }
 
 void LiveArchive::Flush() {
-  if (!sink_) return;
-  sink_->Flush();
-  if (sink_->Counts().Added != told_) {
+  if (sink_) sink_->Flush();
+  if (sharer_) sharer_->Flush();
+  if (sink_ && sink_->Counts().Added != told_) {
     told_ = sink_->Counts().Added;
     Q_EMIT Committed();
   }
@@ -56,7 +64,9 @@ MaybeFailure LiveArchive::TakeFailure() {
     openTold_ = true;
     return openFailure_;
   }
-  return sink_ ? sink_->TakeFailure() : std::nullopt;
+  if (sink_)
+    if (MaybeFailure failure = sink_->TakeFailure()) return failure;
+  return sharer_ ? sharer_->TakeFailure() : std::nullopt;
 }
 
 ArchiveImport::ArchiveImport(QObject* parent) : QObject(parent) {}

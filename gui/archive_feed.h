@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 #include <utility>
 
@@ -18,6 +21,7 @@
 #include "failure.h"
 #include "frame_pipeline.h"
 #include "log_reader.h"
+#include "sharer.h"
 
 class QThread;
 
@@ -31,8 +35,16 @@ class LiveArchive : public QObject, public FrameSink {
  public:
   /// Into the archive at path, which is opened (made when there is none) by the first
   /// frame, as the day's log is: a reception that hears nothing leaves nothing behind.
-  explicit LiveArchive(QString path) : path_(std::move(path)) {}
+  explicit LiveArchive(QString path, bool archive = true) : path_(std::move(path)), archiveFrames_(archive) {}
   ~LiveArchive() override;
+
+  /// Also queues the satellite's frames for these servers, in the archive's database (the
+  /// queue lives there, and a frame is queued in the transaction that archives it);
+  /// `queued` is called after each commit that queued frames. Before the first frame.
+  void ShareTo(std::vector<std::string> servers, std::function<void()> queued) {
+    servers_ = std::move(servers);
+    queued_ = std::move(queued);
+  }
 
   std::size_t Take(std::span<const ReceivedFrame> frames) override;
   /// Commits what was taken; Committed follows when frames were added.
@@ -42,15 +54,23 @@ class LiveArchive : public QObject, public FrameSink {
   MaybeFailure TakeFailure();
   /// Frames new to the archive so far.
   std::uint64_t Added() const { return sink_ ? sink_->Counts().Added : 0; }
+  /// Whether the archive is open (a frame came).
+  bool IsOpen() const { return archive_ != nullptr; }
 
  Q_SIGNALS:
   /// Frames taken since the last commit are in the archive now.
   void Committed();
+  /// The archive was opened by the first frame (made, when it was not there).
+  void Opened();
 
  private:
   QString path_;
   std::unique_ptr<archive::Archive> archive_;
   std::unique_ptr<archive::ArchiveSink> sink_;
+  std::unique_ptr<share::Sharer> sharer_;
+  bool archiveFrames_ = true;
+  std::vector<std::string> servers_;
+  std::function<void()> queued_;
   MaybeFailure openFailure_;
   bool openTold_ = false;
   std::uint64_t told_ = 0;  // frames added when Committed was last told

@@ -59,6 +59,7 @@
 #include "satellite_art.h"
 #include "station_dialog.h"
 #include "telemetry.h"
+#include "version.h"
 
 namespace tarnevo5::gui {
 
@@ -185,6 +186,14 @@ Form1::Form1(QWidget* parent)
   receiveStatus_ = new ElidedLabel;
   receiveStatus_->setObjectName(QStringLiteral("ReceiveStatus"));
   levelMeter_ = new LevelMeter;
+  // While sharing: "shared 57 · queued 3 · refused 0", and why the server refuses or cannot be reached.
+  shareStatus_ = new QLabel;
+  shareStatus_->setObjectName(QStringLiteral("ShareStatus"));
+  shareStatus_->hide();
+  statusBar()->addPermanentWidget(shareStatus_);
+  shareTimer_ = new QTimer(this);
+  shareTimer_->setInterval(250);
+  connect(shareTimer_, &QTimer::timeout, this, &Form1::ShowShareStatus);
   statusBar()->addPermanentWidget(receiveStatus_);
   statusBar()->addPermanentWidget(levelMeter_);
   receiveStatus_->hide();
@@ -244,6 +253,8 @@ Form1::Form1(QWidget* parent)
     SelectSeries(s);
   }
   EnableCommands();
+  // Frames queued before, in this run or another, go out once sharing is on.
+  if (sharing_->isChecked()) StartSharing(settings_.ArchivePath());
 }
 
 Form1::~Form1() = default;
@@ -717,12 +728,22 @@ void Form1::StartReceiving(const ReceiveSource& source) {
 
   // Into the archive too, after the logger and the decoder; an archive that cannot be
   // used costs the archive its frames, never the log.
-  if (archiveLive_->isChecked()) {
-    liveArchive_ = std::make_unique<LiveArchive>(QFile::decodeName(QByteArray::fromStdString(
-        archive::ArchivePath(QFile::encodeName(QDir::cleanPath(source.Folder)).toStdString()))));
+  // Shared too when sharing is on: the queue lives in the archive.
+  if (archiveLive_->isChecked() || sharing_->isChecked()) {
+    const QString archivePath = QFile::decodeName(
+        QByteArray::fromStdString(archive::ArchivePath(QFile::encodeName(QDir::cleanPath(source.Folder)).toStdString())));
+    liveArchive_ = std::make_unique<LiveArchive>(archivePath, archiveLive_->isChecked());
+    StationSettings station;
+    if (sharing_->isChecked() && !LoadStationSettings(StationSettingsPath(), station) && SharingBlocker(station).empty())
+      liveArchive_->ShareTo(station.ShareServers(), [this] {
+        if (sender_) sender_->Wake();
+      });
     decoder_.AddFrameFollower(*liveArchive_);
     connect(liveArchive_.get(), &LiveArchive::Committed, this, [this] {
       if (history_) history_->ArchiveChanged();
+    });
+    connect(liveArchive_.get(), &LiveArchive::Opened, this, [this, archivePath] {
+      if (sharing_->isChecked()) StartSharing(archivePath);
     });
   }
 
@@ -903,7 +924,48 @@ void Form1::SharingToggled(bool on) {
     const QSignalBlocker block(sharing_);
     sharing_->setChecked(!on);
     Warn(FromFailure(*failure));
+    return;
   }
+  if (on)
+    StartSharing(settings_.ArchivePath());
+  else
+    StopSharing();
+}
+
+void Form1::StartSharing(const QString& archivePath) {
+  if (sender_) return;
+  StationSettings station;
+  if (LoadStationSettings(StationSettingsPath(), station) || !SharingBlocker(station).empty()) return;
+  // The queue is in the archive: none yet, nothing queued yet (the first frame makes it).
+  if (!QFileInfo::exists(archivePath)) return;
+  sender_ = std::make_unique<share::Sender>(QFile::encodeName(archivePath).toStdString(), station,
+                                            station.ShareServers(), std::string(TARNEVO5_VERSION));
+  if (const MaybeFailure failure = sender_->Start()) {
+    sender_.reset();
+    Warn(FromFailure(*failure));
+    return;
+  }
+  shareStatus_->show();
+  ShowShareStatus();
+  shareTimer_->start();
+}
+
+void Form1::StopSharing() {
+  shareTimer_->stop();
+  sender_.reset();  // a post in flight stays queued for the next time
+  shareStatus_->hide();
+}
+
+std::optional<share::ShareStatus> Form1::SharingStatus() const {
+  return sender_ ? std::optional<share::ShareStatus>(sender_->Status()) : std::nullopt;
+}
+
+void Form1::ShowShareStatus() {
+  if (!sender_) return;
+  const share::ShareStatus status = sender_->Status();
+  QString text = tr("shared %L1 · queued %L2 · refused %L3").arg(status.Shared).arg(status.Queued).arg(status.Refused);
+  if (!status.Problem.empty()) text += QStringLiteral(" — ") + QString::fromStdString(status.Problem);
+  shareStatus_->setText(text);
 }
 
 void Form1::ImportCommand() {

@@ -38,6 +38,7 @@ class QProgressBar;
 class QProgressDialog;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 
 namespace tarnevo5::gui {
 
@@ -135,6 +136,8 @@ class Form1 : public QMainWindow, private RecordSink {
   /// Receive > Sharing: turned on only when the station's settings allow it (else a
   /// warning says why and it stays off); kept in the station's settings.
   void SharingToggled(bool on);
+  /// While sharing: what has been shared, as the status line tells it (tests read it).
+  std::optional<share::ShareStatus> SharingStatus() const;
   bool IsImporting() const { return import_.Running(); }
   /// The archive live reception goes into, while receiving with the archive on; else null.
   const LiveArchive* ReceptionArchive() const { return liveArchive_.get(); }
@@ -211,6 +214,11 @@ class Form1 : public QMainWindow, private RecordSink {
   /// Commands that cannot run while reading or receiving are off then.
   void EnableCommands();
 
+  /// Starts posting what the archive at archivePath has queued, when sharing is on and the
+  /// archive is there; the status line then tells how it goes.
+  void StartSharing(const QString& archivePath);
+  void StopSharing();
+  void ShowShareStatus();
   void BuildMenus();
   void BuildControls();
   /// The Frames pane is shown or hidden: the window grows or shrinks by its height.
@@ -243,6 +251,9 @@ class Form1 : public QMainWindow, private RecordSink {
   std::chrono::milliseconds progressDelay_;
   // While receiving with the archive on; it outlives the reception, which flushes it as it ends.
   std::unique_ptr<LiveArchive> liveArchive_;
+  // While sharing is on: posts what is queued in the archive, from a thread of its own.
+  std::unique_ptr<share::Sender> sender_;
+  QTimer* shareTimer_ = nullptr;
   Reception reception_;
   LogRead read_;
   ArchiveImport import_;
@@ -284,6 +295,7 @@ class Form1 : public QMainWindow, private RecordSink {
   QAction* importArchive_;
   QAction* archiveLive_;
   QAction* sharing_;
+  QLabel* shareStatus_ = nullptr;
   QProgressDialog* importProgress_ = nullptr;
   QPointer<HistoryWindow> history_;
   QAction* chartByRecord_;

@@ -3,12 +3,18 @@
 // message that names it when it cannot be used; the location shown in degrees and as a
 // locator; sharing kept off, saying why, until the station's settings allow it; and all of
 // it in the station's settings file that the command line reads too.
+#include <httplib.h>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <mutex>
+#include <thread>
+
+#include "kiss_server.h"
 #include "station_dialog.h"
 #include "station_settings.h"
 #include "window_fixture.h"
@@ -37,6 +43,49 @@ StationSettings Ready() {
   return settings;
 }
 
+/// A SiDS server of the test's own on loopback: records each form posted to it and
+/// answers with the status the test gives for the n-th request (1-based).
+class SidsServer {
+ public:
+  explicit SidsServer(std::function<int(int)> status) : status_(std::move(status)) {
+    server_.Post("/api/telemetry/", [this](const httplib::Request& request, httplib::Response& response) {
+      int n = 0;
+      {
+        std::lock_guard lock(mutex_);
+        forms_.push_back(request.params);
+        n = int(forms_.size());
+      }
+      response.status = status_(n);
+      if (response.status >= 400) response.set_content("frame rejected: test says no", "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    QVERIFY(QTest::qWaitFor([this] { return server_.is_running(); }, 10000));
+  }
+  ~SidsServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/telemetry/"; }
+  std::vector<httplib::Params> Forms() const {
+    std::lock_guard lock(mutex_);
+    return forms_;
+  }
+
+ private:
+  httplib::Server server_;
+  std::function<int(int)> status_;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::vector<httplib::Params> forms_;
+};
+
+std::string Field(const httplib::Params& form, const std::string& name) {
+  const auto found = form.find(name);
+  return found == form.end() ? std::string("(none)") : found->second;
+}
+
 }  // namespace
 
 class StationTest : public QObject {
@@ -51,6 +100,8 @@ class StationTest : public QObject {
   void stationCommandSavesWhatTheDialogSays();
   void sharingStaysOffUntilTheSettingsAllowIt();
   void settingsThatNoLongerAllowSharingTurnItOff();
+  void framesReceivedAreSharedAndCounted_data();
+  void framesReceivedAreSharedAndCounted();
 };
 
 void StationTest::fieldsAreCheckedAndRefusedByName_data() {
@@ -196,6 +247,76 @@ void StationTest::settingsThatNoLongerAllowSharingTurnItOff() {
   QVERIFY(!w.Action("MenuSharing")->isChecked());
   QVERIFY(!Saved().Sharing);
   QVERIFY(!Saved().Norad.has_value());
+}
+
+void StationTest::framesReceivedAreSharedAndCounted_data() {
+  QTest::addColumn<int>("refusedRequest");  // the request answered 400 with a message; 0: none
+  QTest::newRow("all-taken") << 0;
+  QTest::newRow("the-last-refused") << 3;  // the latest answer's message is shown until a success
+}
+
+void StationTest::framesReceivedAreSharedAndCounted() {
+  QFETCH(int, refusedRequest);
+  SidsServer server([refusedRequest](int n) { return n == refusedRequest ? 400 : 201; });
+  Folder data;
+  StationSettings station = Ready();
+  station.DataFolder = QFile::encodeName(data.Path("station")).toStdString();
+  station.Servers = {server.Url()};
+  station.Sharing = true;
+  Save(station);
+  testing::KissServer tnc;
+  Window w;
+  QVERIFY(w.Action("MenuSharing")->isChecked());
+  qint64 now = 1797170400000;  // 13 December 2026, 14:00:00.000 UTC
+  w.form.SetClock([&] { return now; });
+  gui::ReceiveSource source;
+  source.Port = static_cast<quint16>(tnc.PortNumber());
+  source.Folder = data.Path("station");
+  w.nextSource = source;
+  w.Action("MenuReceiveTnc")->trigger();
+  QVERIFY(QTest::qWaitFor([&] { return tnc.Accept(0); }, 10000));
+  // Three of the satellite's frames and another station's, which is not shared.
+  std::vector<loggen::Bytes> sent;
+  for (int k = 0; k < 3; ++k) {
+    loggen::Bytes kiss;
+    const loggen::Bytes frame = loggen::TelemetryFrame({0xD0, 0x14, static_cast<std::uint8_t>(k), 0x05, 0, 0, 1});
+    loggen::AppendKiss(kiss, frame);
+    sent.push_back(frame);
+    now = 1797170400000 + k * 20'000 + 800;
+    QVERIFY(tnc.Send(kiss));
+    QTRY_COMPARE(w.form.Records().size(), std::size_t(k + 1));
+    if (k == 1) {
+      loggen::Bytes other;
+      loggen::AppendKiss(other, loggen::Frame(0, "APRS", 0, "DL9XYZ", 0, {'h', 'i'}));
+      QVERIFY(tnc.Send(other));
+    }
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(server.Forms().size() == 3, 20000);
+  const std::vector<httplib::Params> forms = server.Forms();
+  for (int k = 0; k < 3; ++k) {
+    const httplib::Params& form = forms[std::size_t(k)];
+    QCOMPARE(Field(form, "noradID"), std::string("99999"));
+    QCOMPARE(Field(form, "source"), std::string("DL1ABC"));
+    QCOMPARE(Field(form, "timestamp"), "2026-12-13T14:00:" + std::string(k == 0 ? "00" : k == 1 ? "20" : "40") + ".800Z");
+    // The AX.25 frame without the KISS command byte, in upper-case hexadecimal.
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(sent[std::size_t(k)].data()) + 1,
+                                      qsizetype(sent[std::size_t(k)].size()) - 1).toHex().toUpper();
+    QCOMPARE(QByteArray::fromStdString(Field(form, "frame")), hex);
+    QCOMPARE(Field(form, "latitude"), std::string("48.137N"));
+    QCOMPARE(Field(form, "longitude"), std::string("11.568E"));
+  }
+  // The status line counts them, and says why the server refused one.
+  const QString expected = refusedRequest == 0 ? QString("shared 3 \u00B7 queued 0 \u00B7 refused 0")
+                                               : QString("shared 2 \u00B7 queued 0 \u00B7 refused 1");
+  QTRY_VERIFY2(w.Find<QLabel>("ShareStatus")->text().startsWith(expected), qPrintable(w.Find<QLabel>("ShareStatus")->text()));
+  QVERIFY(w.Find<QLabel>("ShareStatus")->isVisible());
+  if (refusedRequest != 0)
+    QVERIFY2(w.Find<QLabel>("ShareStatus")->text().contains("test says no"), qPrintable(w.Find<QLabel>("ShareStatus")->text()));
+  // Turned off, the line goes; nothing more is sent.
+  w.Action("MenuSharing")->trigger();
+  QVERIFY(!w.Find<QLabel>("ShareStatus")->isVisible());
+  w.Stop();
+  QCOMPARE(server.Forms().size(), std::size_t{3});
 }
 
 QTEST_MAIN(StationTest)
