@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "import.h"
+#include "recording.h"
 
 namespace tarnevo5::gui {
 
@@ -125,6 +126,70 @@ void ArchiveImport::Start(const QStringList& paths, const QString& archivePath) 
         Qt::QueuedConnection);
   });
   thread_->setObjectName(QStringLiteral("ArchiveImport"));
+  thread_->start();
+}
+
+ArchiveShare::ArchiveShare(QObject* parent) : QObject(parent) {}
+
+ArchiveShare::~ArchiveShare() {
+  if (thread_ != nullptr) {
+    cancel_ = true;
+    thread_->wait();
+    delete thread_;
+  }
+}
+
+void ArchiveShare::Start(const QStringList& paths, const QString& archivePath, const std::vector<std::string>& servers) {
+  if (thread_ != nullptr || paths.isEmpty()) return;
+  cancel_ = false;
+  thread_ = QThread::create([this, paths, archivePath, servers] {
+    ShareOutcome outcome;
+    MaybeFailure failure;
+    const std::unique_ptr<archive::Archive> archive =
+        archive::Archive::Open(QFile::encodeName(archivePath).toStdString(), kTarnevo5, failure);
+    if (!archive) {
+      outcome.Failures << QString::fromStdString(failure->Message());
+    } else {
+      for (qsizetype i = 0; i < paths.size() && !cancel_; ++i) {
+        // Each file with a decoder of its own: its frames get the times its stamps give.
+        share::Sharer sharer(*archive, servers, kTarnevo5,
+                             [this] { QMetaObject::invokeMethod(this, [this] { Q_EMIT Queued(); }, Qt::QueuedConnection); });
+        TelemetryDecoder decoder;
+        decoder.AddFrameFollower(sharer);
+        ReadControl control;
+        control.Cancelled = [this] { return cancel_.load(std::memory_order_relaxed); };
+        const std::string file = QFile::encodeName(paths[i]).toStdString();
+        ReadResult read;
+        if (archive::IsRecording(file)) {
+          sources::RecordingOptions options;
+          options.Control = control;
+          read = sources::ReadRecording(file, decoder, options).Read;
+        } else {
+          read = decoder.ReadLogFile(file, control);
+        }
+        sharer.Flush();
+        if (read.LogFailure) outcome.Failures << QString::fromStdString(read.LogFailure->Message());
+        if (const MaybeFailure queueFailure = sharer.TakeFailure())
+          outcome.Failures << QString::fromStdString(queueFailure->Message());
+        if (read.LogFailure) continue;
+        QString line = ArchiveShare::tr("%1: %L2 frames queued for sharing").arg(QFileInfo(paths[i]).fileName()).arg(sharer.Queued());
+        if (sharer.Untimed() > 0)
+          line += ArchiveShare::tr("; %L1 without a reception time, not shared").arg(sharer.Untimed());
+        outcome.Lines << line;
+        outcome.Queued += sharer.Queued();
+      }
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome] {
+          thread_->wait();
+          delete thread_;
+          thread_ = nullptr;
+          Q_EMIT Finished(outcome);
+        },
+        Qt::QueuedConnection);
+  });
+  thread_->setObjectName(QStringLiteral("ArchiveShare"));
   thread_->start();
 }
 

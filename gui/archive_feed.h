@@ -109,4 +109,34 @@ class ArchiveImport : public QObject {
   std::atomic<bool> cancel_{false};
 };
 
+/// How queuing files for sharing went.
+struct ShareOutcome {
+  QStringList Lines;     ///< "pass.kss: 57 frames queued for sharing", a file each
+  QStringList Failures;  ///< each naming its file and why
+  std::uint64_t Queued = 0;
+};
+
+/// Queues the satellite's frames of logs and recordings for sharing, with the reception
+/// times their stamps give, on a thread of its own (File > Share…); the sender posts them.
+class ArchiveShare : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ArchiveShare(QObject* parent = nullptr);
+  ~ArchiveShare() override;
+  /// Starts queuing into the archive at archivePath for servers (nothing while one runs);
+  /// queued is called on this object's thread after each file's frames are committed.
+  void Start(const QStringList& paths, const QString& archivePath, const std::vector<std::string>& servers);
+  bool Running() const { return thread_ != nullptr; }
+
+ Q_SIGNALS:
+  /// Frames of a file were committed to the queue.
+  void Queued();
+  void Finished(const tarnevo5::gui::ShareOutcome& outcome);
+
+ private:
+  QThread* thread_ = nullptr;
+  std::atomic<bool> cancel_{false};
+};
+
 }  // namespace tarnevo5::gui

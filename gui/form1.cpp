@@ -100,10 +100,9 @@ QString ShowSaveDialog(QWidget* parent, const QString& proposed, const QStringLi
   return typed.isEmpty() ? typed : ChartFilePath(typed, selected);
 }
 
-QStringList ShowImportDialog(QWidget* parent, const QStringList& nameFilters, const QString& folder) {
+QStringList ShowFilesDialog(QWidget* parent, const QString& title, const QStringList& nameFilters, const QString& folder) {
   QString selected = nameFilters.value(0);
-  return QFileDialog::getOpenFileNames(parent, Form1::tr("Import into Archive"), folder,
-                                       nameFilters.join(QStringLiteral(";;")), &selected);
+  return QFileDialog::getOpenFileNames(parent, title, folder, nameFilters.join(QStringLiteral(";;")), &selected);
 }
 
 void ShowWarning(QWidget* parent, const QString& text) {
@@ -143,7 +142,10 @@ Form1::Form1(QWidget* parent)
       recordDialog_(AskRecordNumber),
       receiveDialog_(AskReceiveSource),
       importDialog_([this](QWidget* parent, const QStringList& filters) {
-        return ShowImportDialog(parent, filters, LogFolder());
+        return ShowFilesDialog(parent, tr("Import into Archive"), filters, LogFolder());
+      }),
+      shareDialog_([this](QWidget* parent, const QStringList& filters) {
+        return ShowFilesDialog(parent, tr("Share"), filters, LogFolder());
       }),
       stationDialog_([](QWidget* parent, const StationSettings& settings) -> std::optional<StationSettings> {
         StationDialog dialog(settings, parent);
@@ -209,6 +211,20 @@ Form1::Form1(QWidget* parent)
   connect(&read_, &LogRead::Progress, this, &Form1::ShowProgress);
   connect(&read_, &LogRead::Decoded, this, &Form1::ReadDecoded);
   connect(&read_, &LogRead::Finished, this, &Form1::ReadDone);
+  connect(&shareFiles_, &ArchiveShare::Queued, this, [this] {
+    if (sender_) sender_->Wake();
+  });
+  connect(&shareFiles_, &ArchiveShare::Finished, this, [this](const ShareOutcome& outcome) {
+    QString said = outcome.Lines.join(QStringLiteral("; "));
+    if (!sharing_->isChecked() && outcome.Queued > 0) said += tr("; they are sent while Receive \u2192 Sharing is on");
+    statusBar()->showMessage(said);
+    for (const QString& failure : outcome.Failures) Warn(failure);
+    if (sharing_->isChecked()) {
+      StartSharing(settings_.ArchivePath());
+      if (sender_) sender_->Wake();
+    }
+    Q_EMIT ShareQueued(outcome);
+  });
   connect(&import_, &ArchiveImport::Progress, this, [this](int file, int files, double fraction) {
     if (importProgress_ == nullptr) return;
     importProgress_->setValue(int((file + fraction) / files * kProgressSteps));
@@ -276,6 +292,9 @@ void Form1::BuildMenus() {
   importArchive_ = file->addAction(tr("&Import into Archive…"));
   importArchive_->setObjectName(QStringLiteral("MenuImportArchive"));
   connect(importArchive_, &QAction::triggered, this, &Form1::ImportCommand);
+  QAction* share = file->addAction(tr("S&hare…"));
+  share->setObjectName(QStringLiteral("MenuShare"));
+  connect(share, &QAction::triggered, this, &Form1::ShareCommand);
   saveChart_ = file->addAction(tr("Save Chart &As\u2026"));
   saveChart_->setObjectName(QStringLiteral("MenuSaveChart"));
   connect(saveChart_, &QAction::triggered, this, &Form1::SaveChartCommand);
@@ -966,6 +985,30 @@ void Form1::ShowShareStatus() {
   QString text = tr("shared %L1 · queued %L2 · refused %L3").arg(status.Shared).arg(status.Queued).arg(status.Refused);
   if (!status.Problem.empty()) text += QStringLiteral(" — ") + QString::fromStdString(status.Problem);
   shareStatus_->setText(text);
+}
+
+void Form1::ShareCommand() {
+  if (shareFiles_.Running()) return;
+  StationSettings station;
+  if (const MaybeFailure failure = LoadStationSettings(StationSettingsPath(), station)) {
+    Warn(FromFailure(*failure));
+    return;
+  }
+  if (const std::string blocker = SharingBlocker(station); !blocker.empty()) {
+    Warn(tr("Nothing can be shared: %1. Settings \u2192 Station\u2026 sets what it needs.").arg(QString::fromStdString(blocker)));
+    return;
+  }
+  const QStringList paths = shareDialog_(this, NameFiltersFromPairs(kLogFilter));
+  if (!paths.isEmpty()) ShareFiles(paths);
+}
+
+void Form1::ShareFiles(const QStringList& paths) {
+  StationSettings station;
+  if (LoadStationSettings(StationSettingsPath(), station) || !SharingBlocker(station).empty()) return;
+  const QString archivePath = settings_.ArchivePath();
+  QDir().mkpath(QFileInfo(archivePath).absolutePath());
+  statusBar()->showMessage(tr("Queuing the frames of %n file(s) for sharing\u2026", nullptr, int(paths.size())));
+  shareFiles_.Start(paths, archivePath, station.ShareServers());
 }
 
 void Form1::ImportCommand() {

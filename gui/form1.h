@@ -89,6 +89,8 @@ class Form1 : public QMainWindow, private RecordSink {
   void SetImportDialog(ImportDialog dialog) { importDialog_ = std::move(dialog); }
   /// Replaces the dialog of Settings > Station (tests answer it without a person).
   void SetStationDialog(StationDialogFn dialog) { stationDialog_ = std::move(dialog); }
+  /// Replaces the dialog of File > Share (tests answer it without a person).
+  void SetShareDialog(ImportDialog dialog) { shareDialog_ = std::move(dialog); }
   /// Where reception times come from (tests cross midnight without waiting for it).
   void SetClock(std::function<qint64()> nowMs) { reception_.SetClock(std::move(nowMs)); }
   /// How long a read runs before the path line shows its progress (tests shorten it).
@@ -138,6 +140,11 @@ class Form1 : public QMainWindow, private RecordSink {
   void SharingToggled(bool on);
   /// While sharing: what has been shared, as the status line tells it (tests read it).
   std::optional<share::ShareStatus> SharingStatus() const;
+  /// File > Share…: asks for logs and recordings, then queues the satellite's frames in them
+  /// for sharing with the times their stamps give (ShareQueued tells when); refused, saying
+  /// why, while the station's settings do not allow sharing.
+  void ShareCommand();
+  void ShareFiles(const QStringList& paths);
   bool IsImporting() const { return import_.Running(); }
   /// The archive live reception goes into, while receiving with the archive on; else null.
   const LiveArchive* ReceptionArchive() const { return liveArchive_.get(); }
@@ -173,6 +180,8 @@ class Form1 : public QMainWindow, private RecordSink {
   void ReadFinished();
   /// An import into the archive is over; what it did.
   void ImportFinished(const tarnevo5::gui::ImportOutcome& outcome);
+  /// Files chosen in File > Share… are queued; what was queued.
+  void ShareQueued(const tarnevo5::gui::ShareOutcome& outcome);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -248,6 +257,7 @@ class Form1 : public QMainWindow, private RecordSink {
   ReceiveDialog receiveDialog_;
   ImportDialog importDialog_;
   StationDialogFn stationDialog_;
+  ImportDialog shareDialog_;
   std::chrono::milliseconds progressDelay_;
   // While receiving with the archive on; it outlives the reception, which flushes it as it ends.
   std::unique_ptr<LiveArchive> liveArchive_;
@@ -257,6 +267,7 @@ class Form1 : public QMainWindow, private RecordSink {
   Reception reception_;
   LogRead read_;
   ArchiveImport import_;
+  ArchiveShare shareFiles_;
 
   // The records shown: records_ after a read, the read's own while it finishes its
   // report, the reception's while receiving.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <mutex>
 #include <thread>
@@ -102,6 +103,7 @@ class StationTest : public QObject {
   void settingsThatNoLongerAllowSharingTurnItOff();
   void framesReceivedAreSharedAndCounted_data();
   void framesReceivedAreSharedAndCounted();
+  void shareSendsTheFramesOfALogWithTheirOwnTimes();
 };
 
 void StationTest::fieldsAreCheckedAndRefusedByName_data() {
@@ -317,6 +319,43 @@ void StationTest::framesReceivedAreSharedAndCounted() {
   QVERIFY(!w.Find<QLabel>("ShareStatus")->isVisible());
   w.Stop();
   QCOMPARE(server.Forms().size(), std::size_t{3});
+}
+
+void StationTest::shareSendsTheFramesOfALogWithTheirOwnTimes() {
+  SidsServer server([](int) { return 201; });
+  Folder data;
+  const QString log = data.Write("pass.kss", TelemetryLog(CountingPayloads(3), true));
+  Window w;
+  w.form.SetShareDialog([&](QWidget*, const QStringList&) { return QStringList{log}; });
+  // Not while the settings do not allow it: said, and nothing asked.
+  w.Action("MenuShare")->trigger();
+  QCOMPARE(w.warnings.size(), 1);
+  QVERIFY2(w.warnings[0].startsWith("Nothing can be shared: sharing needs the satellite's NORAD catalogue number"),
+           qPrintable(w.warnings[0]));
+  StationSettings station = Ready();
+  station.DataFolder = QFile::encodeName(data.Path("station")).toStdString();
+  station.Servers = {server.Url()};
+  station.Sharing = true;
+  Save(station);
+  w.Action("MenuSharing")->setChecked(true);
+  QSignalSpy queued(&w.form, &gui::Form1::ShareQueued);
+  w.Action("MenuShare")->trigger();
+  QVERIFY(queued.wait(20000));
+  const auto outcome = queued.front().front().value<gui::ShareOutcome>();
+  QCOMPARE(outcome.Lines, QStringList{"pass.kss: 3 frames queued for sharing"});
+  QTRY_VERIFY_WITH_TIMEOUT(server.Forms().size() == 3, 20000);
+  // Each with the time its stamp gives (10 March 2009, 14:22:07 UTC, then every 20 s).
+  const std::vector<httplib::Params> forms = server.Forms();
+  QCOMPARE(Field(forms[0], "timestamp"), std::string("2009-03-10T14:22:07.000Z"));
+  QCOMPARE(Field(forms[1], "timestamp"), std::string("2009-03-10T14:22:27.000Z"));
+  QCOMPARE(Field(forms[2], "timestamp"), std::string("2009-03-10T14:22:47.000Z"));
+  QTRY_VERIFY(w.Find<QLabel>("ShareStatus")->text().startsWith("shared 3 \u00B7 queued 0 \u00B7 refused 0"));
+  // Shared again: each frame is queued once, and nothing more is sent.
+  w.Action("MenuShare")->trigger();
+  QVERIFY(queued.wait(20000));
+  QTest::qWait(300);
+  QCOMPARE(server.Forms().size(), std::size_t{3});
+  QCOMPARE(w.warnings.size(), 1);
 }
 
 QTEST_MAIN(StationTest)
