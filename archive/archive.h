@@ -128,8 +128,8 @@ class Archive {
 
  private:
   Archive(std::string path, const TelemetryFormat& format);
-  MaybeFailure Prepare();
-  MaybeFailure Migrate(int from);
+  [[nodiscard]] MaybeFailure Prepare();
+  [[nodiscard]] MaybeFailure Migrate(int from);
   void RebuildDerived();  // values and rollups, for another format than the archive's
   std::int64_t SourceId(const FrameOrigin& origin);
   std::int64_t LookUpSource(const FrameOrigin& origin);

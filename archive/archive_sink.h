@@ -27,7 +27,7 @@ class ArchiveSink : public FrameSink {
   /// Commits what was taken.
   void Flush() override;
   /// The first failure not yet told.
-  MaybeFailure TakeFailure();
+  [[nodiscard]] MaybeFailure TakeFailure();
   const AddCounts& Counts() const { return counts_; }
   /// The archive the sink writes to.
   Archive& Target() { return archive_; }

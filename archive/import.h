@@ -31,7 +31,7 @@ std::vector<std::string> DayLogs(const std::string& folder);
 
 /// Makes a new archive at archivePath from the day logs in folder. An archive already
 /// there is not deleted: it is moved aside (with its WAL), its new name in movedTo.
-MaybeFailure Rebuild(const std::string& folder, const std::string& archivePath, const TelemetryFormat& format,
+[[nodiscard]] MaybeFailure Rebuild(const std::string& folder, const std::string& archivePath, const TelemetryFormat& format,
                      std::string& movedTo, std::vector<std::pair<std::string, ImportResult>>& imported);
 
 }  // namespace tarnevo5::archive

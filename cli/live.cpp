@@ -141,8 +141,8 @@ class Watcher : public sources::SourceListener {
 class LiveReceiver : public Watcher {
  public:
   LiveReceiver(const sources::Loop& loop, const std::string& name, ReceivingSession& session,
-               TelemetryDecoder& decoder, RecordPrinter& printer, bool verbose, archive::ArchiveSink* archive)
-      : Watcher(loop, name, decoder, printer), session_(session), verbose_(verbose), archive_(archive) {}
+               TelemetryDecoder& decoder, RecordPrinter& printer, bool verbose, const std::vector<Follower>& followers)
+      : Watcher(loop, name, decoder, printer), session_(session), verbose_(verbose), followers_(followers) {}
 
  protected:
   bool Take(std::span<const std::uint8_t> bytes, std::uint64_t arrivedMs) override {
@@ -152,9 +152,9 @@ class LiveReceiver : public Watcher {
     session_.FeedKiss(bytes, arrivedMs);
     for (const Failure& notice : session_.TakeNotices()) Say(notice.Message());
     if (const MaybeFailure failure = session_.Flush()) Fail(failure->Message());
-    // The archive failing costs it frames, not the log: reception goes on.
-    if (archive_ != nullptr)
-      if (const MaybeFailure failure = archive_->TakeFailure()) Fail(failure->Message() + "; frames are still saved");
+    // The archive or the sharer failing costs them frames, not the log: reception goes on.
+    for (const Follower& follower : followers_)
+      if (const MaybeFailure failure = follower.TakeFailure()) Fail(failure->Message() + "; frames are still saved");
     if (session_.SaveFailed()) return false;  // told by Flush
     Watch(bytes);
     // A reader that went away ends the run: what was received is saved already.
@@ -174,7 +174,7 @@ class LiveReceiver : public Watcher {
  private:
   ReceivingSession& session_;
   bool verbose_;
-  archive::ArchiveSink* archive_;
+  const std::vector<Follower>& followers_;
   ClockWatch clock_;
 };
 
@@ -228,7 +228,7 @@ int RunLive(sources::Loop& loop, sources::Source& source, const LiveOptions& opt
   receiving.EarlierFramesSink = &host;
   receiving.Origin = {source.Kind(), name};
   ReceivingSession session(decoder, report, receiving);
-  if (options.Archive != nullptr) session.AddFrameSink(*options.Archive);
+  for (const Follower& follower : options.Followers) session.AddFrameSink(*follower.Sink);
   // The saved log's earlier records go to the report, not to the output; its dropped
   // frames are named after it.
   host.StartLog(options.SaveLog);
@@ -241,7 +241,7 @@ int RunLive(sources::Loop& loop, sources::Source& source, const LiveOptions& opt
     return 1;
   }
 
-  LiveReceiver receiver(loop, name, session, decoder, printer, options.Verbose, options.Archive);
+  LiveReceiver receiver(loop, name, session, decoder, printer, options.Verbose, options.Followers);
   const bool opened = loop.Run(source, receiver) != sources::SourceEnd::NotOpened;  // told why not
   receiver.Ended();
 
@@ -250,8 +250,8 @@ int RunLive(sources::Loop& loop, sources::Source& source, const LiveOptions& opt
   std::fflush(stdout);
   for (const MaybeFailure& failure : {result.SaveFailure, result.Read.ReportFailure, result.SummaryFailure})
     if (failure) receiver.Fail(failure->Message());
-  if (options.Archive != nullptr)
-    if (const MaybeFailure failure = options.Archive->TakeFailure()) receiver.Fail(failure->Message());
+  for (const Follower& follower : options.Followers)
+    if (const MaybeFailure failure = follower.TakeFailure()) receiver.Fail(failure->Message());
   if (options.Summary) std::fputs(SummaryLine(name, result.Read.Stats).c_str(), stderr);
   return opened ? receiver.Status() : 1;
 }

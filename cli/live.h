@@ -3,9 +3,11 @@
 // The command line's live mode: KISS bytes from a source (a TNC over TCP, a serial TNC,
 // standard input) into a receiving session, with what happens told on standard error.
 
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "archive_sink.h"
+#include "frame_pipeline.h"
 #include "log_reader.h"
 #include "output.h"
 #include "report_session.h"
@@ -13,12 +15,19 @@
 
 namespace tarnevo5::cli {
 
+/// A sink after the decoder (the archive, the sharer): its failure costs it frames, not the
+/// log, and reception goes on.
+struct Follower {
+  FrameSink* Sink = nullptr;
+  std::function<MaybeFailure()> TakeFailure;
+};
+
 struct LiveOptions {
   std::string SaveLog;  ///< empty: nothing saved
   bool Report = false;  ///< keep SaveLog's report up to date
   bool Summary = false;
   bool Verbose = false;  ///< also tell a system clock stepped back
-  archive::ArchiveSink* Archive = nullptr;  ///< every frame received goes into it too
+  std::vector<Follower> Followers;  ///< every frame received goes to them too, in order
 };
 
 /// Receives on the loop until SIGINT, SIGTERM or SIGHUP, until the output is gone or a

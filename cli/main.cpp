@@ -30,6 +30,7 @@
 #include "recording.h"
 #include "recording_time.h"
 #include "report_session.h"
+#include "share_run.h"
 #include "station_settings.h"
 #include "version.h"
 
@@ -63,6 +64,8 @@ struct Options {
   std::string Until;
   bool NoArchive = false;
   std::string DataFolder;
+  bool Share = false;
+  cli::StationOverrides Overrides;
 
   bool KissLive() const { return !KissTcp.empty() || !KissSerial.empty(); }
   bool SamplesFromStdin() const { return std::find(Audio.begin(), Audio.end(), "-") != Audio.end(); }
@@ -132,7 +135,8 @@ void CheckArchiveOptions(const Options& o) {
 void CheckInputOptions(const Options& o) {
   const bool live = o.KissLive();
   const char* liveOption = !o.KissTcp.empty() ? "--kiss-tcp" : "--kiss-serial";
-  if (!live && o.Logs.empty() && o.Audio.empty() && !o.ArchiveWork()) throw CLI::RequiredError("LOG");
+  // --share alone sends what is left queued.
+  if (!live && o.Logs.empty() && o.Audio.empty() && !o.ArchiveWork() && !o.Share) throw CLI::RequiredError("LOG");
   if (!o.KissTcp.empty() && !o.KissSerial.empty())
     throw CLI::ValidationError("--kiss-tcp", "cannot be combined with --kiss-serial");
   if (live && !o.Logs.empty()) throw CLI::ValidationError(liveOption, "reads no LOG");
@@ -174,6 +178,15 @@ void CheckAudioOptions(const Options& o) {
     throw CLI::ValidationError("--channel, --start-time and --fix-bits", "are for --audio");
 }
 
+void CheckShareOptions(const Options& o) {
+  if (o.Share && o.ArchiveWork())
+    throw CLI::ValidationError("--share", "cannot be combined with --archive, --rebuild-archive or --from-archive");
+  if (o.Overrides.Any() && !o.Share && !o.LiveInput())
+    throw CLI::ValidationError("--share-to, --station, --location and --norad", "are for --share or live input");
+  if (const cli::OverrideProblem problem = cli::CheckStationOverrides(o.Overrides); !problem.Option.empty())
+    throw CLI::ValidationError(problem.Option, problem.Why);
+}
+
 /// Reads the command line into options and checks them against each other; the exit
 /// status when the program ends here: 0 after --help or --version, 2 for bad usage.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
@@ -203,6 +216,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
   app.add_option(cli::ParserNames(cli::kUntil), o.Until);
   app.add_flag(cli::ParserNames(cli::kNoArchive), o.NoArchive);
   app.add_option(cli::ParserNames(cli::kDataFolder), o.DataFolder);
+  app.add_flag(cli::ParserNames(cli::kShare), o.Share);
+  app.add_option(cli::ParserNames(cli::kShareTo), o.Overrides.ShareTo);
+  app.add_option(cli::ParserNames(cli::kStation), o.Overrides.Station);
+  app.add_option(cli::ParserNames(cli::kLocation), o.Overrides.Location);
+  app.add_option(cli::ParserNames(cli::kNorad), o.Overrides.Norad);
   app.add_flag(cli::ParserNames(cli::kSummary), o.Summary);
   app.add_flag(cli::ParserNames(cli::kVerbose), o.Verbose);
   std::string version = std::string(kProgram) + " " TARNEVO5_VERSION "\n" TARNEVO5_LICENCE_NOTICE;
@@ -217,6 +235,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     CheckArchiveOptions(o);
     CheckInputOptions(o);
     CheckAudioOptions(o);
+    CheckShareOptions(o);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", kProgram, e.what());
@@ -269,27 +288,92 @@ int PrintArchiveRange(const Options& o, const std::string& archivePath, cli::Rec
   return status;
 }
 
-/// The archive live input goes into, unless told not to; one that cannot be opened is
-/// told, and reception goes on without it (the log keeps every frame).
-struct LiveArchive {
-  LiveArchive(const Options& o, const StationSettings& station, const std::string& archivePath) {
-    if (!o.LiveInput() || !station.Archive || o.NoArchive) return;
+/// Whether this run shares: asked for, or turned on in the settings for live input.
+bool WantsSharing(const Options& o, const StationSettings& station) {
+  return o.Share || (o.LiveInput() && station.Sharing);
+}
+
+/// The archive live input goes into, unless told not to, and where the frames to share
+/// are queued. An archive that cannot be opened is told, and reception goes on without it
+/// (the log keeps every frame).
+struct StationArchive {
+  StationArchive(const Options& o, const StationSettings& station, const std::string& archivePath) {
+    const bool archiving = o.LiveInput() && station.Archive && !o.NoArchive;
+    if (!archiving && !WantsSharing(o, station)) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(archivePath).parent_path(), ec);
-    MaybeFailure failure;
     archive = archive::Archive::Open(archivePath, kTarnevo5, failure);
-    if (archive)
+    if (archive && archiving)
       sink = std::make_unique<archive::ArchiveSink>(*archive);
-    else
+    else if (!archive && archiving)
       std::fprintf(stderr, "%s: %s; receiving without the archive\n", kProgram, failure->Message().c_str());
   }
   std::unique_ptr<archive::Archive> archive;
   std::unique_ptr<archive::ArchiveSink> sink;
+  MaybeFailure failure;
 };
 
+/// Starts sharing when this run shares; the exit status when it cannot. Asked for with
+/// --share, a setting that is missing ends the run before anything is read; turned on in
+/// the settings, reception goes on without sharing.
+int StartSharing(const Options& o, const StationSettings& station, StationArchive& store,
+                 const std::string& archivePath, std::unique_ptr<cli::ShareRun>& run) {
+  if (!WantsSharing(o, station)) return 0;
+  std::string why = SharingBlocker(station);
+  if (!why.empty())
+    why += " (set it in " + StationSettingsPath() + ", or for this run with --station, --location, --norad)";
+  else if (!store.archive)
+    why = store.failure->Message();
+  if (!why.empty()) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.Share ? "cannot share" : "not sharing", why.c_str());
+    return o.Share ? 1 : 0;
+  }
+  run = std::make_unique<cli::ShareRun>(*store.archive, archivePath, station, TARNEVO5_VERSION);
+  if (const MaybeFailure failure = run->Start()) {
+    run.reset();
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, o.Share ? "cannot share" : "not sharing",
+                 failure->Message().c_str());
+    return o.Share ? 1 : 0;
+  }
+  return 0;
+}
+
+/// The followers of live input: the archive, then the sharer.
+std::vector<cli::Follower> LiveFollowers(const StationArchive& store, cli::ShareRun* sharing) {
+  std::vector<cli::Follower> followers;
+  if (store.sink) followers.push_back({store.sink.get(), [sink = store.sink.get()] { return sink->TakeFailure(); }});
+  if (sharing != nullptr)
+    followers.push_back({&sharing->Sink(), [sink = &sharing->Sink()] { return sink->TakeFailure(); }});
+  return followers;
+}
+
+/// After the frames of a read were queued: waits until they are sent, or until a stop
+/// signal leaves them queued. The exit status so far, 1 when a server refused frames.
+int FinishSharing(const Options& o, sources::Loop& loop, cli::ShareRun& sharing, bool drain, int status) {
+  if (const MaybeFailure failure = sharing.Sink().TakeFailure()) {
+    PrintFailure(*failure);
+    status = 1;
+  }
+  loop.StopOnSignals();
+  const bool drained = drain && sharing.Drain(loop);
+  sharing.Stop();
+  const share::ShareStatus shared = sharing.Status();
+  if (o.Summary) std::fprintf(stderr, "%s: %s\n", kProgram, cli::ShareCountsLine(shared).c_str());
+  if (!drained && shared.Queued > 0)
+    std::fprintf(stderr, "%s: %llu frame%s left queued for the next run\n", kProgram,
+                 static_cast<unsigned long long>(shared.Queued), shared.Queued == 1 ? "" : "s");
+  if (shared.Refused > 0) {
+    std::fprintf(stderr, "%s: %llu frame%s refused by the server%s\n", kProgram,
+                 static_cast<unsigned long long>(shared.Refused), shared.Refused == 1 ? "" : "s",
+                 shared.LastRefusal.empty() ? "" : (": " + shared.LastRefusal).c_str());
+    status = 1;
+  }
+  return status;
+}
+
 /// --kiss-tcp, --kiss-serial, or standard input saved as it arrives: until stopped.
-int ReceiveKiss(const Options& o, sources::Loop& loop, Decoding& d, archive::ArchiveSink* archive) {
-  const cli::LiveOptions live{o.SaveLog, o.Report, o.Summary, o.Verbose, archive};
+int ReceiveKiss(const Options& o, sources::Loop& loop, Decoding& d, std::vector<cli::Follower> followers) {
+  const cli::LiveOptions live{o.SaveLog, o.Report, o.Summary, o.Verbose, std::move(followers)};
   std::unique_ptr<sources::Source> source;
   if (!o.KissTcp.empty())
     source = sources::MakeTcpSource(loop, *sources::ParseEndpoint(o.KissTcp));
@@ -425,6 +509,7 @@ int main(int argc, char** argv) {
     PrintFailure(*failure);
     return 1;
   }
+  cli::ApplyStationOverrides(options.Overrides, station);
   const std::string archivePath =
       archive::ArchivePath(options.DataFolder.empty() ? station.Folder() : options.DataFolder);
   if (options.ToArchive) return cli::ImportFiles(options.Logs, archivePath);
@@ -433,9 +518,15 @@ int main(int argc, char** argv) {
 
   decoding.printer.Begin();
   sources::Loop loop;
-  const LiveArchive archive(options, station, archivePath);
-  if (options.KissLive() || (!options.SaveLog.empty() && options.Audio.empty()))
-    return ReceiveKiss(options, loop, decoding, archive.sink.get());
+  StationArchive archive(options, station, archivePath);
+  std::unique_ptr<cli::ShareRun> sharing;
+  if (const int status = StartSharing(options, station, archive, archivePath, sharing); status != 0) return status;
+  if (options.KissLive() || (!options.SaveLog.empty() && options.Audio.empty())) {
+    const int status = ReceiveKiss(options, loop, decoding, LiveFollowers(archive, sharing.get()));
+    // Reception was stopped: what is not sent yet waits for the next run.
+    return sharing ? FinishSharing(options, loop, *sharing, false, status) : status;
+  }
+  if (sharing) decoding.decoder.AddFrameFollower(sharing->Sink());
   int status = ReadLogs(options, loop, decoding);
   FrameLogger logger;
   if (!options.Audio.empty() && !options.SaveLog.empty()) {
@@ -445,5 +536,8 @@ int main(int argc, char** argv) {
     }
   }
   status = ReadRecordings(options, loop, decoding, logger, archive.sink.get(), status);
-  return FinishOutput(loop, status);
+  status = FinishOutput(loop, status);
+  // A read shares all it read before it ends; reception from standard input was stopped.
+  if (sharing) status = FinishSharing(options, loop, *sharing, !options.SamplesFromStdin(), status);
+  return status;
 }

@@ -75,7 +75,23 @@ inline constexpr OptionDoc kDataFolder{"--data-folder", "DIR",
                                        "the folder of the archive (archive.sqlite), instead of the one in the station "
                                        "settings (~/.config/tarnevo5/station.conf; by default "
                                        "~/.local/share/tarnevo5-tlm)"};
-inline constexpr OptionDoc kSummary{"--summary", "", "print a line of frame counts per log on standard error"};
+inline constexpr OptionDoc kShare{"--share", "",
+                                  "share the satellite's frames with the community network (SiDS; SatNOGS DB by "
+                                  "default): those received live, or those of each LOG and recording read; waits "
+                                  "until every frame is sent (an interrupt leaves the rest queued for the next run). "
+                                  "Alone, sends what earlier runs or the window left queued. Live input is shared "
+                                  "without it when the station settings turn sharing on"};
+inline constexpr OptionDoc kShareTo{"--share-to", "URL",
+                                    "share to this SiDS server instead of the configured ones (may be given more than "
+                                    "once)"};
+inline constexpr OptionDoc kStation{"--station", "CALL", "the station's callsign for this run (DL1ABC, DL1ABC-7)"};
+inline constexpr OptionDoc kLocation{"--location", "LAT,LON|LOCATOR",
+                                     "the station's place for this run: degrees (48.137,11.568; south and west "
+                                     "negative) or a Maidenhead locator (JN58td)"};
+inline constexpr OptionDoc kNorad{"--norad", "N", "the satellite's NORAD catalogue number for this run"};
+inline constexpr OptionDoc kSummary{"--summary", "",
+                                    "print a line of frame counts per log on standard error, and, when sharing, what "
+                                    "was shared, is queued and was refused"};
 inline constexpr OptionDoc kVerbose{"--verbose", "",
                                     "also name each malformed or cut-off frame and its byte offset, and, when live, "
                                     "a system clock stepped back (reception times follow it)"};
@@ -86,7 +102,8 @@ inline constexpr OptionDoc kVersion{"--version", "", "print the version and exit
 inline constexpr std::array kOptions{kFormat,    kReport,         kKissTcp,     kKissSerial, kKissPort, kSave,
                                      kAudio,     kRate,           kChannel,     kChannels,   kStartTime, kFixBits,
                                      kArchive,   kRebuildArchive, kFromArchive, kSince,      kUntil,     kNoArchive,
-                                     kDataFolder, kSummary,       kVerbose,     kHelp,       kVersion};
+                                     kDataFolder, kShare,         kShareTo,     kStation,    kLocation, kNorad,
+                                     kSummary,    kVerbose,       kHelp,        kVersion};
 
 /// The names as the parser takes them: "-f,--format".
 std::string ParserNames(const OptionDoc& option);

@@ -27,13 +27,13 @@ class BlockWriter {
   /// Starts writing the blocks of records [from, to) of the table, after waiting for those
   /// taken before; they must stay in place, unchanged, until the writer is idle again
   /// (Wait, or the next Write, returns). Returns a failure of the writing before, once.
-  MaybeFailure Write(const RecordTable& table, std::size_t from, std::size_t to);
+  [[nodiscard]] MaybeFailure Write(const RecordTable& table, std::size_t from, std::size_t to);
   /// Waits until every block taken is in the file's buffer; a failure not yet returned.
-  MaybeFailure Wait();
+  [[nodiscard]] MaybeFailure Wait();
 
  private:
   void Run();
-  MaybeFailure TakeFailure();  // with the lock held
+  [[nodiscard]] MaybeFailure TakeFailure();  // with the lock held
 
   ReportFile& file_;
   char decimalSeparator_;

@@ -28,10 +28,10 @@ using MaybeFailure = std::optional<Failure>;
 
 /// A failure when path is a folder: some systems open a folder as a stream, which then
 /// fails only at its first read or write.
-MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing);
+[[nodiscard]] MaybeFailure RefuseDirectory(const std::string& path, const std::string& doing);
 
 /// For a file about to be written: a failure when path is a folder (as above) or anything
 /// else that is not a regular file (a FIFO, whose first read would wait forever; a device).
-MaybeFailure RefuseSpecialFile(const std::string& path, const std::string& doing);
+[[nodiscard]] MaybeFailure RefuseSpecialFile(const std::string& path, const std::string& doing);
 
 }  // namespace tarnevo5

@@ -24,7 +24,7 @@ FrameLogger::~FrameLogger() {
 }
 
 MaybeFailure FrameLogger::Open(const std::string& path) {
-  Close();
+  static_cast<void>(Close());  // a log still open is let go; its own close told what failed
   if (auto failure = RefuseSpecialFile(path, kCannotWrite)) return failure;
   std::error_code ec;
   const bool existed = std::filesystem::exists(path, ec) || ec;
@@ -64,7 +64,7 @@ MaybeFailure FrameLogger::Open(const std::string& path) {
     frameEnds_.assign(1, queued_.size());
     if (Write() != 1) {
       MaybeFailure failure = TakeFailure();
-      Close();
+      static_cast<void>(Close());  // the write's failure is the one to tell
       return failure;
     }
   }
@@ -219,7 +219,7 @@ std::vector<Failure> FrameLogger::TakeNotices() { return std::exchange(notices_,
 
 void FrameLogger::Discard() {
   const bool unused = Unused() && !path_.empty();
-  Close();
+  static_cast<void>(Close());  // discarded: nothing of it is kept to fail
   created_ = false;
   if (!unused) return;
   std::error_code ec;

@@ -52,12 +52,12 @@ class FrameLogger : public FrameSink {
   /// Whether saving failed: nothing more is kept.
   bool Failed() const { return failure_.has_value(); }
   /// The first failure to save, once.
-  MaybeFailure TakeFailure();
+  [[nodiscard]] MaybeFailure TakeFailure();
   /// What other programs did to the log since the last call (appended to it, cut it), to
   /// be told; saving goes on.
   std::vector<Failure> TakeNotices();
   /// Closes the log (and gives up its lock); the first failure to save, told before or not.
-  MaybeFailure Close();
+  [[nodiscard]] MaybeFailure Close();
   /// Whether this logger created the log and wrote nothing to it.
   bool Unused() const { return created_ && !wrote_; }
   /// Closes the log (when open) and removes it when this logger created it and nothing was

@@ -76,7 +76,7 @@ class RecordSink {
   /// The read ended with these counts.
   virtual void ReadEnds(const ReadStats& /*stats*/) {}
   /// The first failure since it was last asked (the report that could not be written).
-  virtual MaybeFailure TakeFailure() { return std::nullopt; }
+  [[nodiscard]] virtual MaybeFailure TakeFailure() { return std::nullopt; }
 };
 
 struct ReadResult {
@@ -153,7 +153,7 @@ class TelemetryDecoder : public FrameSink {
   void BreakStream();
   /// Records and frames taken go where they go now (the report to its file, the archive):
   /// live input calls it after each piece. The first failure of a record sink since the last call.
-  MaybeFailure FlushSinks();
+  [[nodiscard]] MaybeFailure FlushSinks();
   /// FrameSink: as FlushSinks, its failure kept for EndRead.
   void Flush() override { (void)FlushSinks(); }
   /// Drops a cut-off frame, tells the record sinks that the read ended, and returns what it saw.

@@ -71,7 +71,7 @@ class ReceivingSession {
   void BreakStream();
   /// Pushes the report to the disk (frames are in the log as soon as they are fed); the
   /// first failure of the save log or the report, once each.
-  MaybeFailure Flush();
+  [[nodiscard]] MaybeFailure Flush();
   /// A failure to save so far: nothing more is kept or decoded, so the source should stop.
   bool SaveFailed() const { return logger_.Failed() || openFailure_.has_value(); }
   /// What other programs did to the save log (appended to it, cut it), to be told.
@@ -92,7 +92,7 @@ class ReceivingSession {
 
  private:
   /// Opens a log, and its report when the report is on.
-  MaybeFailure OpenLog(const std::string& path);
+  [[nodiscard]] MaybeFailure OpenLog(const std::string& path);
   /// Whether the log is open for the next frame, opening it first when it is not; a log
   /// that cannot be opened stops saving and decoding.
   bool LogReady();

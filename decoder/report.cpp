@@ -81,7 +81,7 @@ void AppendStatusLinesText(std::string& out, const RecordView& record, std::stri
 }
 
 MaybeFailure ReportFile::Open(const std::string& path, const char* mode) {
-  Close();
+  static_cast<void>(Close());  // a report still open is let go; its own close told what failed
   if (auto failure = RefuseSpecialFile(path, "cannot write report")) return failure;
   file_ = OpenFile(path, mode);
   if (file_ == nullptr) return FailureFromErrno(path, "cannot write report");
@@ -117,7 +117,7 @@ MaybeFailure ReportFile::Create(const std::string& path) {
   if (ec) {
     errno = ec.value();
     MaybeFailure failure = FailureFromErrno(path, "cannot write report");
-    Close();
+    static_cast<void>(Close());  // the emptying's failure is the one to tell
     return failure;
   }
   std::fseek(file_, 0, SEEK_END);  // a write may not follow a read without one

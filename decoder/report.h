@@ -44,22 +44,22 @@ class ReportFile {
   ReportFile() = default;
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
-  ~ReportFile() { Close(); }
+  ~ReportFile() { static_cast<void>(Close()); }  // a caller who cares closes first
 
   /// Creates the file, or empties it when it exists and is a report of ours (it begins with
   /// the title line); any other file is left as it is, with a failure.
-  MaybeFailure Create(const std::string& path);
+  [[nodiscard]] MaybeFailure Create(const std::string& path);
   /// Opens the file for appending, creating it when it is missing.
-  MaybeFailure OpenForAppend(const std::string& path) { return Open(path, "ab"); }
-  MaybeFailure Write(std::string_view bytes);
-  MaybeFailure Flush();
+  [[nodiscard]] MaybeFailure OpenForAppend(const std::string& path) { return Open(path, "ab"); }
+  [[nodiscard]] MaybeFailure Write(std::string_view bytes);
+  [[nodiscard]] MaybeFailure Flush();
   /// Flushes and closes; reports a failure of the last writes.
-  MaybeFailure Close();
+  [[nodiscard]] MaybeFailure Close();
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& Path() const { return path_; }
 
  private:
-  MaybeFailure Open(const std::string& path, const char* mode);
+  [[nodiscard]] MaybeFailure Open(const std::string& path, const char* mode);
 
   std::FILE* file_ = nullptr;
   std::string path_;
@@ -67,6 +67,6 @@ class ReportFile {
 };
 
 /// Writes the status lines of a record to an open report.
-MaybeFailure WriteStatusSummary(ReportFile& report, const RecordView& record);
+[[nodiscard]] MaybeFailure WriteStatusSummary(ReportFile& report, const RecordView& record);
 
 }  // namespace tarnevo5

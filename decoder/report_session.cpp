@@ -17,7 +17,7 @@ ReportSession::ReportSession(char decimalSeparator)
 
 ReportSession::~ReportSession() {
   HandOwed(owedTo_);
-  Close();
+  static_cast<void>(Close());  // a caller who cares closes first
 }
 
 void ReportSession::Note(MaybeFailure failure) {

@@ -38,21 +38,21 @@ class ReportSession : public RecordSink {
   void TableMoves() override;
   void Flush() override;
   void ReadEnds(const ReadStats& stats) override;
-  MaybeFailure TakeFailure() override;
+  [[nodiscard]] MaybeFailure TakeFailure() override;
 
   /// Sets TlmPath for the log and writes the header into a new or emptied file, which
   /// stays open for the blocks that follow.
   [[nodiscard]] MaybeFailure Start(const std::string& logPath);
   /// A log is read without a report: the report of an earlier log is closed and takes
   /// no more blocks and no summary, which would belong to another log.
-  MaybeFailure NoReport();
+  [[nodiscard]] MaybeFailure NoReport();
   /// Appends a record's block to the current report; nothing when there is none.
   [[nodiscard]] MaybeFailure Append(const RecordView& record);
   /// Keeps the current report open, and so locked against other programs, until Close (a
   /// receiving session holds it from start to end); nothing when there is none.
   [[nodiscard]] MaybeFailure Hold();
   /// Flushes and closes the file (a read has ended); a later block or summary reopens it.
-  MaybeFailure Close();
+  [[nodiscard]] MaybeFailure Close();
   /// Appends an empty line and the status lines of a record to TlmPath.
   [[nodiscard]] MaybeFailure AppendStatusSummary(const RecordView& record);
   /// The summary of the end of a run: the last record's status, appended only to the
@@ -65,7 +65,7 @@ class ReportSession : public RecordSink {
 
  private:
   /// Opens the current report for appending when it is not open (the writer is idle then).
-  MaybeFailure OpenForBlocks();
+  [[nodiscard]] MaybeFailure OpenForBlocks();
   /// Hands the records owed before `end` over to be written.
   void HandOwed(std::size_t end);
   void Note(MaybeFailure failure);

@@ -229,11 +229,11 @@ void ToneComparators::Run(std::span<const float> input, std::vector<std::vector<
   state_->Run(input, outputs);
 }
 
-SlicerBank::SlicerBank(std::span<const float> levels, float rate, double delay, bool fixSingleBits)
+SlicerBank::SlicerBank(std::span<const float> levels, float rate, double delay)
     : step_(kBitRate / rate), delay_(delay) {
   if (levels.empty()) throw std::invalid_argument("slicer bank without a level");
   slicers_.reserve(levels.size());
-  for (float level : levels) slicers_.emplace_back(level, fixSingleBits);
+  for (float level : levels) slicers_.emplace_back(level);
   for (std::size_t i = 1; i < slicers_.size(); ++i)
     if (std::fabs(slicers_[i].Level) < std::fabs(slicers_[clock_].Level)) clock_ = i;
   values_.assign(kMaxSoftBits + 1, 0.0F);
@@ -273,7 +273,7 @@ void SlicerBank::Process(std::span<const float> signal, const std::function<void
     for (std::size_t i = 0; i < slicers_.size(); ++i) {
       Slicer& slicer = slicers_[i];
       const float v = value - slicer.Level;
-      const HdlcEvent event = slicer.Hdlc.PushBit(slicer.Nrzi.Push(v > 0.0F), std::fabs(v));
+      const HdlcEvent event = slicer.Hdlc.PushBit(slicer.Nrzi.Push(v > 0.0F));
       if (event == HdlcEvent::BadFrame && onFailed && slicer.Hdlc.RawBits().size() <= kMaxSoftBits) {
         const std::size_t count = slicer.Hdlc.RawBits().size() + 1;
         levels_.resize(count);
@@ -296,7 +296,6 @@ void SlicerBank::Process(std::span<const float> signal, const std::function<void
         frame.Uncertain += std::fabs(values_[at] - slicer.Level) < kUncertainLevel ? 1 : 0;
       }
       frame.Bytes = slicer.Hdlc.Frame();
-      frame.Corrected = slicer.Hdlc.FrameCorrected();
       frame.Slicer = i;
       frame.EndPosition = end;
       onFrame(frame);

@@ -24,7 +24,7 @@ struct DemodulatedFrame {
   std::span<const std::uint8_t> Bytes;  ///< without FCS
   double EndPosition = 0.0;             ///< where its closing flag ended, in samples at the demodulator's rate
   std::size_t Slicer = 0;               ///< index into the bank's levels
-  bool Corrected = false;               ///< recovered by single-level correction
+  bool Corrected = false;               ///< put right by repair
   std::size_t Uncertain = 0;            ///< levels of the frame decided by less than kUncertainLevel
 };
 
@@ -75,7 +75,7 @@ class SlicerBank {
  public:
   /// levels: decision thresholds (-1..1), at least one; rate in Hz; delay: samples between
   /// an input sample and its effect on the signal sliced here.
-  SlicerBank(std::span<const float> levels, float rate, double delay, bool fixSingleBits);
+  SlicerBank(std::span<const float> levels, float rate, double delay);
 
   /// Feeds the signal; position of signal[0] is the count of values fed before. onFailed,
   /// when given, hears every failed frame of at most kMaxSoftBits bits.
@@ -90,7 +90,7 @@ class SlicerBank {
     float Level = 0.0F;
     NrziDecoder Nrzi;
     HdlcDeframer Hdlc;
-    explicit Slicer(float level, bool fix) : Level(level), Hdlc(fix) {}
+    explicit Slicer(float level) : Level(level) {}
   };
 
   float step_;  // bit periods per sample

@@ -76,7 +76,7 @@ struct AfskReceiver::State {
       firstSlicer.push_back(names.size());
       for (float level : design.SlicerLevels)
         names.push_back(SlicerName(design.Name, level, design.SlicerLevels.size() == 1));
-      banks.emplace_back(design.SlicerLevels, kInternalRate, comparators.Delay(), false);
+      banks.emplace_back(design.SlicerLevels, kInternalRate, comparators.Delay());
     }
     found.assign(names.size(), 0);
     // Filter delays, two bits of clock slack, the resampler's lag and one block.

@@ -2,7 +2,6 @@
 #include "hdlc.h"
 
 #include <algorithm>
-#include <array>
 
 #include "crc16.h"
 
@@ -16,7 +15,6 @@ constexpr std::size_t kMaxRawBits = kMaxFrameBytes * 8 * 6 / 5 + 16;
 
 // Levels tried by correction. Each try has a 1 in 65 536 chance of a false FCS match, so
 // only the few least confident levels are tried, not every bit of the frame.
-constexpr std::size_t kFixCandidates = 16;
 
 bool SizeOk(std::size_t bytes) { return bytes >= kMinFrameBytes && bytes <= kMaxFrameBytes; }
 
@@ -42,27 +40,21 @@ bool Destuff(std::span<const std::uint8_t> bits, std::vector<std::uint8_t>& byte
   return true;
 }
 
-HdlcDeframer::HdlcDeframer(bool fixSingleBits) : fix_(fixSingleBits) {
+HdlcDeframer::HdlcDeframer() {
   raw_.reserve(kMaxRawBits);
   bytes_.reserve(kMaxFrameBytes + 2);
   frame_.reserve(kMaxFrameBytes);
-  if (fixSingleBits) {
-    confidence_.reserve(kMaxRawBits);
-    scratch_.reserve(kMaxFrameBytes + 2);
-    flipped_.reserve(kMaxRawBits);
-  }
   lastRaw_.reserve(kMaxRawBits);
   lastBytes_.reserve(kMaxFrameBytes + 2);
 }
 
-HdlcEvent HdlcDeframer::PushBit(bool bit, float confidence) {
+HdlcEvent HdlcDeframer::PushBit(bool bit) {
   shift_ = static_cast<std::uint8_t>((shift_ >> 1) | (bit ? 0x80U : 0U));
   if (collecting_) {
     if (raw_.size() >= kMaxRawBits) {
       collecting_ = false;  // too long for a frame: wait for the next flag
     } else {
       raw_.push_back(bit ? 1 : 0);
-      if (fix_) confidence_.push_back(confidence);
     }
   }
   if (shift_ == 0x7E) {
@@ -90,16 +82,12 @@ HdlcEvent HdlcDeframer::PushBit(bool bit, float confidence) {
 
 HdlcEvent HdlcDeframer::CloseFrame() {
   HdlcEvent event = HdlcEvent::Flag;
-  corrected_ = false;
   if (collecting_ && raw_.size() >= 8) {
     // The flag's first seven bits went into the frame as data; the eighth did not.
     const std::size_t dataBits = bitCount_ >= 7 ? bitCount_ - 7 : 0;
     const std::size_t byteCount = dataBits / 8;
     if (dataBits % 8 == 0 && SizeOk(byteCount) && FcsGood(std::span(bytes_).first(byteCount))) {
       frame_.assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(byteCount - 2));
-      event = HdlcEvent::Frame;
-    } else if (fix_ && TryFix()) {
-      corrected_ = true;
       event = HdlcEvent::Frame;
     } else if (raw_.size() >= (kMinFrameBytes + 1) * 8) {
       // Swapped, not copied: both keep the capacity reserved at construction.
@@ -112,47 +100,9 @@ HdlcEvent HdlcDeframer::CloseFrame() {
   // A flag both closes one frame and opens the next.
   collecting_ = true;
   raw_.clear();
-  confidence_.clear();
   bytes_.clear();
   bitCount_ = 0;
   return event;
-}
-
-bool HdlcDeframer::TryFix() {
-  // Data bits end where the closing flag (8 bits, all collected) begins.
-  const std::size_t n = raw_.size() - 8;
-  if (n < kMinFrameBytes * 8 || n < 2) return false;
-  // A wrong level flips the bit it ends and the next; the last data bit's level is not
-  // tried because flipping it would break the closing flag.
-  std::array<std::size_t, kFixCandidates> weakest{};
-  std::size_t found = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (found < kFixCandidates) {
-      weakest[found++] = i;
-    } else {
-      auto worst = std::max_element(weakest.begin(), weakest.end(),
-                                    [&](std::size_t a, std::size_t b) { return confidence_[a] < confidence_[b]; });
-      if (confidence_[i] >= confidence_[*worst]) continue;
-      *worst = i;
-    }
-  }
-  bool matched = false;
-  for (std::size_t c = 0; c < found; ++c) {
-    const std::size_t i = weakest[c];
-    flipped_.assign(raw_.begin(), raw_.begin() + static_cast<std::ptrdiff_t>(n));
-    flipped_[i] ^= 1U;
-    flipped_[i + 1] ^= 1U;
-    if (!Destuff(flipped_, scratch_) || !SizeOk(scratch_.size()) || !FcsGood(scratch_)) continue;
-    // Two different repairs that both pass say the FCS cannot tell: keep neither.
-    std::span<const std::uint8_t> body(scratch_.data(), scratch_.size() - 2);
-    if (matched) {
-      if (!std::equal(body.begin(), body.end(), frame_.begin(), frame_.end())) return false;
-      continue;
-    }
-    frame_.assign(body.begin(), body.end());
-    matched = true;
-  }
-  return matched;
 }
 
 }  // namespace tarnevo5::modem

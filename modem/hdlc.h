@@ -42,18 +42,13 @@ class NrziDecoder {
 /// construction; any bit sequence is valid input.
 class HdlcDeframer {
  public:
-  /// fixSingleBits: try to recover a frame with a bad FCS by inverting one of the least
-  /// confident line levels (one wrong level = two adjacent wrong HDLC bits).
-  explicit HdlcDeframer(bool fixSingleBits = false);
+  HdlcDeframer();
 
-  /// One bit; confidence (>= 0, larger = surer) of the line level that ended it, used only
-  /// to choose the levels tried by correction.
-  HdlcEvent PushBit(bool bit, float confidence = 1.0F);
+  /// One bit.
+  HdlcEvent PushBit(bool bit);
 
   /// The frame of the last HdlcEvent::Frame, without FCS; valid until the next PushBit.
   std::span<const std::uint8_t> Frame() const { return frame_; }
-  /// True when the last frame was recovered by correction.
-  bool FrameCorrected() const { return corrected_; }
   /// Bits of the last frame on the air, from the first bit after its opening flag to the
   /// end of its closing flag (stuffed bits included).
   std::size_t FrameAirBits() const { return frameAirBits_; }
@@ -69,20 +64,14 @@ class HdlcDeframer {
 
  private:
   HdlcEvent CloseFrame();
-  bool TryFix();
 
-  bool fix_;
   std::uint8_t shift_ = 0;  // the last eight bits, newest in bit 7
   int ones_ = 0;            // ones in a row, for stuffing and aborts
   bool collecting_ = false;
-  std::vector<std::uint8_t> raw_;  // bits since the flag, stuffing included (for correction)
-  std::vector<float> confidence_;  // per raw bit, the confidence of its line level
+  std::vector<std::uint8_t> raw_;  // bits since the flag, stuffing included (for repair)
   std::vector<std::uint8_t> bytes_;  // destuffed bits packed least significant first
   std::size_t bitCount_ = 0;
   std::vector<std::uint8_t> frame_;
-  std::vector<std::uint8_t> scratch_;
-  std::vector<std::uint8_t> flipped_;
-  bool corrected_ = false;
   std::size_t frameAirBits_ = 0;
   std::vector<std::uint8_t> lastRaw_;
   std::vector<std::uint8_t> lastBytes_;

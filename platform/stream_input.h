@@ -66,6 +66,10 @@ class SignalsHeldForNewThreads {
   std::unique_ptr<Saved> saved_;
 };
 
+/// Whether standard error goes to a terminal, where a progress line rewritten in place
+/// belongs (not to a file or a pipe).
+bool StandardErrorIsTerminal();
+
 /// What claiming a serial line for this program alone gave.
 enum class LineClaim { Claimed, TakenByAnother, Failed };
 

@@ -28,4 +28,6 @@ SignalsHeldForNewThreads::~SignalsHeldForNewThreads() = default;
 
 LineClaim ClaimSerialLine(int, std::string&) { return LineClaim::Claimed; }
 
+bool StandardErrorIsTerminal() { return false; }
+
 }  // namespace tarnevo5

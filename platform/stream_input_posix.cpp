@@ -94,4 +94,6 @@ LineClaim ClaimSerialLine(int fd, std::string& reason) {
   return LineClaim::Claimed;
 }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace tarnevo5

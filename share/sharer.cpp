@@ -222,7 +222,10 @@ bool Sender::PostNext(std::size_t server, std::int64_t nowMs, std::int64_t& next
   update.exec();
   std::lock_guard lock(mutex_);
   if (state == kSent) ++status_.Shared;
-  if (state == kRefused) ++status_.Refused;
+  if (state == kRefused) {
+    ++status_.Refused;
+    status_.LastRefusal = problem;
+  }
   if (state != kWaiting && status_.Queued > 0) --status_.Queued;
   status_.Problem = problem;
   return state != kWaiting;

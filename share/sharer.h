@@ -41,7 +41,7 @@ class Sharer : public FrameSink {
   std::size_t Take(std::span<const ReceivedFrame> frames) override;
   /// Commits what was queued (in the archive's transaction), then tells.
   void Flush() override;
-  MaybeFailure TakeFailure();
+  [[nodiscard]] MaybeFailure TakeFailure();
   /// The satellite's frames queued by this sharer, and those it could not share for want
   /// of a reception time.
   std::uint64_t Queued() const { return queued_; }
@@ -66,6 +66,7 @@ struct ShareStatus {
   std::uint64_t Queued = 0;   ///< waiting to be sent now, to any server
   std::uint64_t Refused = 0;  ///< refused by a server since this program started
   std::string Problem;        ///< why the latest post failed or was refused; empty after a success
+  std::string LastRefusal;    ///< the server's words on the latest frame it refused
 };
 
 /// Posts the queued frames to each server from a thread of its own, with a connection of

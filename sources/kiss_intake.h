@@ -22,7 +22,7 @@ class KissIntake {
   /// is known whether they begin a known kind of file; nothing once it is refused).
   std::span<const std::uint8_t> Pass(std::span<const std::uint8_t> bytes) { return gate_.Take(bytes); }
   /// The input's refusal, once its first bytes showed a known kind of file.
-  MaybeFailure Refusal() const;
+  [[nodiscard]] MaybeFailure Refusal() const;
 
   /// After the bytes were taken, with the counts of the read they went to: the hint line
   /// when it is due now (once), else empty.

@@ -70,6 +70,12 @@ void Loop::Join() {
   if (impl_->Thread.joinable()) impl_->Thread.join();
 }
 
+bool Loop::NoStopYet() {
+  impl_->Io.restart();
+  impl_->Io.poll();
+  return !StopRequested();
+}
+
 void Loop::StopOnSignals() {
   if (impl_->Signals) return;
   impl_->Signals.emplace(impl_->Io, SIGINT, SIGTERM, SIGHUP);

@@ -125,6 +125,9 @@ class Loop {
   /// Whether a stop signal came (known once the source that ran heard of it: by the end
   /// of Run at the latest).
   bool StopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
+  /// Takes a stop signal that came while no source ran (the command line waiting for
+  /// something else); whether none came.
+  bool NoStopYet();
 
   struct Impl;
   Impl& Internals() { return *impl_; }

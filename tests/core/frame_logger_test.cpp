@@ -129,7 +129,7 @@ TEST_F(Logger, AWriteTheDiskCannotTakeLeavesWholeFramesOnly) {
   EXPECT_EQ(failure->File, path_);
   EXPECT_FALSE(logger.TakeFailure()) << "told once";
   EXPECT_FALSE(logger.SaveFrame(loggen::TelemetryFrame(kA), kNoon)) << "nothing is kept after a failure";
-  logger.Close();
+  static_cast<void>(logger.Close());  // the failure was told above
   EXPECT_LE(std::filesystem::file_size(path_), 1000u);
   TelemetryDecoder decoder;
   const ReadResult read = ReadBack(path_, decoder);

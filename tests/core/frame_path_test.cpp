@@ -378,10 +378,7 @@ struct ClassCase {
   FrameKind kind;
 };
 
-Bytes WithByte(Bytes frame, std::size_t at, std::uint8_t value) {
-  frame[at] = value;
-  return frame;
-}
+using testing::WithByte;
 
 Bytes Shorter(Bytes frame) {
   frame.pop_back();

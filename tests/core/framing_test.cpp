@@ -72,11 +72,7 @@ TEST_P(Framing, YieldsExactlyTheseRecords) {
 const std::string kLineA = "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ";
 const std::string kLineB = "QR9SAT>QR9GND:  D0 FF 00 FF 01 01 02 ";
 
-Bytes WithByte(Bytes frame, std::size_t at, std::uint8_t value) {
-  frame.resize(std::max(frame.size(), at + 1), 0x20);
-  frame[at] = value;
-  return frame;
-}
+using testing::WithByte;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Framing,

@@ -92,9 +92,7 @@ struct DeframerCase {
   std::string Name;
   std::vector<std::uint8_t> Bits;  // HDLC bits as sent (after NRZI decoding)
   std::vector<Bytes> Frames;       // what must come out, in order
-  bool Fix = false;
-  int WrongLevel = -1;  // a line level received inverted, with the lowest confidence; -1 none
-  bool WrongLevelConfident = false;  // the wrong level comes with full confidence instead
+  int WrongLevel = -1;  // a line level received inverted; -1 none
 };
 
 std::vector<DeframerCase> DeframerCases() {
@@ -152,36 +150,22 @@ std::vector<DeframerCase> DeframerCases() {
     cases.push_back({"NoiseBefore", bits, {a}});
   }
   // Line level 100 lies inside the frame's data (after 4 flags = 32 bits).
-  cases.push_back({"WrongLevelRejected", testing::HdlcBits({a}), {}, false, 100});
-  cases.push_back({"WrongLevelFixed", testing::HdlcBits({a}), {a}, true, 100});
-  cases.push_back({"WrongConfidentLevelNotTried", testing::HdlcBits({a}), {}, true, 100, true});
+  cases.push_back({"WrongLevelRejected", testing::HdlcBits({a}), {}, 100});
   return cases;
 }
 
-struct Heard {
-  std::vector<Bytes> Frames;
-  std::vector<bool> Corrected;
-};
-
 // Feeds line levels through NRZI decoding, the wrong level (if any) inverted.
-Heard FeedLevels(const DeframerCase& c, bool startMark) {
+std::vector<Bytes> FeedLevels(const DeframerCase& c, bool startMark) {
   std::vector<std::uint8_t> levels = testing::NrziLevels(c.Bits, startMark);
-  HdlcDeframer deframer(c.Fix);
+  HdlcDeframer deframer;
   NrziDecoder nrzi;
-  Heard heard;
+  std::vector<Bytes> frames;
   for (std::size_t i = 0; i < levels.size(); ++i) {
-    bool level = levels[i] != 0;
-    float confidence = 1.0F + 0.001F * static_cast<float>(i % 17);
-    if (static_cast<int>(i) == c.WrongLevel) {
-      level = !level;
-      confidence = c.WrongLevelConfident ? 2.0F : 0.01F;
-    }
-    if (deframer.PushBit(nrzi.Push(level), confidence) == HdlcEvent::Frame) {
-      heard.Frames.emplace_back(deframer.Frame().begin(), deframer.Frame().end());
-      heard.Corrected.push_back(deframer.FrameCorrected());
-    }
+    const bool level = (levels[i] != 0) != (static_cast<int>(i) == c.WrongLevel);
+    if (deframer.PushBit(nrzi.Push(level)) == HdlcEvent::Frame)
+      frames.emplace_back(deframer.Frame().begin(), deframer.Frame().end());
   }
-  return heard;
+  return frames;
 }
 
 class DeframerTest : public ::testing::TestWithParam<DeframerCase> {};
@@ -190,9 +174,7 @@ TEST_P(DeframerTest, YieldsExactlyTheFramesSent) {
   const DeframerCase& c = GetParam();
   for (bool startMark : {true, false}) {
     SCOPED_TRACE(startMark ? "line starts on mark" : "line starts on space");
-    const Heard heard = FeedLevels(c, startMark);
-    EXPECT_EQ(heard.Frames, c.Frames);
-    for (bool corrected : heard.Corrected) EXPECT_EQ(corrected, c.WrongLevel >= 0);
+    EXPECT_EQ(FeedLevels(c, startMark), c.Frames);
   }
 }
 
@@ -204,13 +186,10 @@ TEST_P(DeframerTest, BitsFedDirectlyGiveTheSameFrames) {
     bits[static_cast<std::size_t>(c.WrongLevel)] ^= 1U;
     bits[static_cast<std::size_t>(c.WrongLevel) + 1] ^= 1U;
   }
-  HdlcDeframer deframer(c.Fix);
+  HdlcDeframer deframer;
   std::vector<Bytes> frames;
-  for (std::size_t i = 0; i < bits.size(); ++i) {
-    const bool weak = static_cast<int>(i) == c.WrongLevel && !c.WrongLevelConfident;
-    if (deframer.PushBit(bits[i] != 0, weak ? 0.01F : 1.0F + 0.001F * static_cast<float>(i % 17)) == HdlcEvent::Frame)
-      frames.emplace_back(deframer.Frame().begin(), deframer.Frame().end());
-  }
+  for (const std::uint8_t bit : bits)
+    if (deframer.PushBit(bit != 0) == HdlcEvent::Frame) frames.emplace_back(deframer.Frame().begin(), deframer.Frame().end());
   EXPECT_EQ(frames, c.Frames);
 }
 

@@ -15,6 +15,7 @@
 
 #include "afsk_receiver.h"
 #include "modem_test_support.h"
+#include "test_files.h"
 
 namespace tarnevo5::modem {
 namespace {
@@ -199,10 +200,7 @@ struct AddressCase {
   bool PassesCheck;
 };
 
-Bytes WithByte(Bytes frame, std::size_t at, std::uint8_t value) {
-  frame[at] = value;
-  return frame;
-}
+using tarnevo5::testing::WithByte;
 
 class AddressTest : public ::testing::TestWithParam<AddressCase> {};
 

@@ -10,6 +10,7 @@
 
 #include "frame_repair.h"
 #include "modem_test_support.h"
+#include "test_files.h"
 
 namespace tarnevo5::modem {
 namespace {
@@ -173,10 +174,7 @@ struct AddressCase {
   bool WellFormed;
 };
 
-Bytes WithByte(Bytes frame, std::size_t at, std::uint8_t value) {
-  frame[at] = value;
-  return frame;
-}
+using tarnevo5::testing::WithByte;
 
 class AddressTest : public ::testing::TestWithParam<AddressCase> {};
 

@@ -7,13 +7,24 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tarnevo5::testing {
+
+/// A copy of frame with the byte at `at` set to value; a frame too short to have it is
+/// first grown with spaces.
+inline std::vector<std::uint8_t> WithByte(std::vector<std::uint8_t> frame, std::size_t at, std::uint8_t value) {
+  frame.resize(std::max(frame.size(), at + 1), 0x20);
+  frame[at] = value;
+  return frame;
+}
 
 /// A fresh folder, removed with everything in it when the object goes.
 class TempDir {
