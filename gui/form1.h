@@ -256,8 +256,8 @@ class Form1 : public QMainWindow, private RecordSink {
   RecordDialog recordDialog_;
   ReceiveDialog receiveDialog_;
   ImportDialog importDialog_;
-  StationDialogFn stationDialog_;
   ImportDialog shareDialog_;
+  StationDialogFn stationDialog_;
   std::chrono::milliseconds progressDelay_;
   // While receiving with the archive on; it outlives the reception, which flushes it as it ends.
   std::unique_ptr<LiveArchive> liveArchive_;
