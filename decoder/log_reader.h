@@ -182,6 +182,8 @@ class TelemetryDecoder : public FrameSink {
   RecordTable TakeRecords();
   /// A hint to the system for the record table's memory as it grows (large pages).
   void SetTableGrowthHint(RecordTable::GrowthHint hint) { records_.SetGrowthHint(hint); }
+  /// Room for this many records and stamps before a read (see RecordTable::Reserve).
+  void ReserveRecords(std::size_t records, std::size_t stamps) { records_.Reserve(records, stamps); }
 
  private:
   void HandleKissFrame(const KissFrame& frame, std::optional<std::uint64_t> receivedMs);

@@ -3,6 +3,7 @@
 // The record table: records in one contiguous block that grows in place, and the
 // reception stamps they share.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
@@ -66,6 +67,13 @@ class RecordTable {
   using GrowthHint = void (*)(void* data, std::size_t bytes);
   void SetGrowthHint(GrowthHint hint) { hint_ = hint; }
 
+  /// Makes room for this many records and stamps at once: a read whose size is known
+  /// then never moves them while others read them in place (a report being written).
+  void Reserve(std::size_t records, std::size_t stamps) {
+    if (records > capacity_) Grow(records);
+    if (stamps > stamps_.capacity()) stamps_.reserve(stamps);
+  }
+
   /// Empties the table; its room stays for the next read.
   void clear() {
     size_ = 0;
@@ -113,8 +121,8 @@ class RecordTable {
   Iterator end() const { return {this, size_}; }
 
  private:
-  void Grow() {
-    const std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
+  void Grow(std::size_t atLeast = 0) {
+    const std::size_t capacity = std::max(atLeast, capacity_ == 0 ? std::size_t{1024} : capacity_ * 2);
     void* grown = std::realloc(static_cast<void*>(data_), capacity * sizeof(TelemetryRecord));
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<TelemetryRecord*>(grown);

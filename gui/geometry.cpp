@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include "record_chart.h"
+#include "chart_view.h"
 
 namespace tarnevo5::gui {
 
@@ -37,7 +37,7 @@ QWidget* MakeControl(Kind kind) {
       return line;
     }
     case Kind::Chart:
-      return new RecordChart;
+      return new ChartView;
     case Kind::ProgressBar:
       return new QProgressBar;
   }

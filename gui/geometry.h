@@ -133,7 +133,7 @@ inline constexpr QSize Pixels(QSize twips) {
 }
 
 /// Creates every control of a table inside client, named and placed; the controls are
-/// plain widgets of their kind (a chart is a RecordChart), configured afterwards by the window.
+/// plain widgets of their kind (a chart is a ChartView), configured afterwards by the window.
 void BuildControls(QWidget* client, std::span<const ControlPlace> places);
 /// Places the controls of a table, built in client, for a client area larger than its
 /// default size by extra pixels (negative parts count as 0).

@@ -2,7 +2,6 @@
 // The main window driven as a user would: opening logs, the selector from the mouse and
 // the keyboard, the series, the option, closing, drops, a larger window, and what the
 // window does with logs it cannot read.
-#include <QChart>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -19,14 +18,17 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QXYSeries>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -78,11 +80,7 @@ QStringList BoxTexts(const Window& w) {
 }
 
 /// Where the chart draws record n's point, in the chart view's coordinates.
-QPoint PointOfRecord(const gui::RecordChart& chart, int n) {
-  auto* series = static_cast<QXYSeries*>(chart.chart()->series().front());
-  const QPointF inChart = chart.chart()->mapToPosition(QPointF(n, chart.Rows().Value(std::size_t(n - 1))), series);
-  return chart.mapFromScene(chart.chart()->mapToScene(inChart));
-}
+QPoint PointOfRecord(const gui::ChartView& chart, int n) { return chart.PointOf(std::size_t(n - 1))->toPoint(); }
 
 /// Makes the window the active one, so that keys and shortcuts reach it.
 bool Activate(QWidget& window) {
@@ -132,6 +130,9 @@ class Form1Test : public QObject {
   void reportThatIsNotOursIsLeftAsItIs();
   void duringARead_data();
   void duringARead();
+  void cancelDuringALongReadIsPrompt();
+  void reportOptionDuringARead_data();
+  void reportOptionDuringARead();
   void droppedFileOpens_data();
   void droppedFileOpens();
   void selectorFromTheKeyboard_data();
@@ -152,6 +153,11 @@ class Form1Test : public QObject {
   void textsFitTheirBoxes_data();
   void textsFitTheirBoxes();
   void topStripKeepsItsOrder();
+  void markerFollowsTheSelector();
+  void chartCommandsZoomAndTheAxisIsRemembered();
+  void timeAxisShowsTheGapBetweenPasses();
+  void saveChartAsWritesAPicture_data();
+  void saveChartAsWritesAPicture();
 };
 
 void Form1Test::showsTheRecordOfAOneFrameLog_data() {
@@ -204,9 +210,9 @@ void Form1Test::showsTheRecordOfAOneFrameLog() {
   const auto* frame = w.Find<QGroupBox>("Frame1");
   QVERIFY(frame->isVisible());
   QCOMPARE(frame->title(), QString("APD Temperature [ \u00B0C ]"));
-  const gui::ChartRows& rows = w.Chart()->Rows();
-  QCOMPARE(rows.Count(), std::size_t{1});
-  QCOMPARE(rows.Value(0), TemperatureFromRaw(quint8(QByteArray::fromHex(payload)[2])));
+  const gui::ChartModel& rows = w.Chart()->Model();
+  QCOMPARE(rows.RowCount(), std::size_t{1});
+  QCOMPARE(rows.Value(0, 0), TemperatureFromRaw(quint8(QByteArray::fromHex(payload)[2])));
   QCOMPARE(rows.Label(0), stamped ? stamp.mid(16, 8) : QString("1"));
   QCOMPARE(w.Chart()->toolTip(), QString("graphical value"));
   QVERIFY(w.warnings.isEmpty());
@@ -259,14 +265,14 @@ void Form1Test::optionButtonsChooseTheChartedSeries() {
   for (int i = 0; i < 3; ++i) QCOMPARE(w.Background(QString("Text1_%1").arg(i)), i == series ? kLightYellow : kWhite);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), title);
   QCOMPARE(w.Chart()->ValueAxisTitle(), unit);
-  const gui::ChartRows& rows = w.Chart()->Rows();
-  QCOMPARE(rows.Count(), std::size_t{kRecords});
+  const gui::ChartModel& rows = w.Chart()->Model();
+  QCOMPARE(rows.RowCount(), std::size_t{kRecords});
   for (int i = 0; i < kRecords; ++i) {
     const loggen::Payload& p = payloads[std::size_t(i)];
     const double expected = series == 0   ? TemperatureFromRaw(p[2])
                             : series == 1 ? HighVoltageFromRaw(p[3])
                                           : CounterFromRaw(p[4], p[5], p[6]);
-    QCOMPARE(rows.Value(std::size_t(i)), expected);
+    QCOMPARE(rows.Value(0, std::size_t(i)), expected);
     QCOMPARE(rows.Label(std::size_t(i)), stamped ? StampFor(kFirstStamp + i * 20).mid(16, 8) : QString::number(i + 1));
   }
   QCOMPARE(w.Chart()->DrawnPointCount(), qsizetype{kRecords});
@@ -279,7 +285,7 @@ void Form1Test::seriesBeforeAnyReadDrawsAnEmptyChart() {
   QCOMPARE(w.Background("Text1_1"), kLightYellow);
   QCOMPARE(w.Background("Text1_0"), kWhite);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage [ V ]"));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{0});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{0});
   QCOMPARE(w.Chart()->DrawnPointCount(), qsizetype{0});
 }
 
@@ -311,7 +317,7 @@ void Form1Test::selectorKeepsItsPositionAcrossReads() {
   QCOMPARE(w.Text("Text2"), QString("#%1 / %2").arg(shown).arg(secondRecords));
   QCOMPARE(w.Text("Text1_2"), QString::number(shown - 1));  // record n counts n - 1
   QVERIFY(w.Find<QRadioButton>("Option1_0")->isChecked());  // a read selects series 0 again
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t(secondRecords));
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t(secondRecords));
 }
 
 void Form1Test::cancelledDialogChangesNothing_data() {
@@ -341,9 +347,9 @@ void Form1Test::cancelledDialogChangesNothing() {
   QCOMPARE(w.Find<QGroupBox>("Frame1")->isVisible(), chartShown);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage [ V ]"));
   QCOMPARE(w.Background("Text1_1"), kLightYellow);
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
-  QCOMPARE(w.Chart()->Rows().Value(0), HighVoltageFromRaw(0));
+  QCOMPARE(w.form.Records().size(), std::size_t{3});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{3});
+  QCOMPARE(w.Chart()->Model().Value(0, 0), HighVoltageFromRaw(0));
 }
 
 void Form1Test::openDialogStartsInTheLatestLogsFolder() {
@@ -474,7 +480,7 @@ void Form1Test::readWithoutTelemetryShowsZeroOfZero() {
   QCOMPARE(selector->value(), 0);
   for (const QString name : {"Text1_0", "Text1_1", "Text1_2", "Text3_3", "Text6"}) QCOMPARE(w.Text(name), QString());
   for (int i = 0; i < 7; ++i) QCOMPARE(w.Text(QString("Text7_%1").arg(i)), QString());
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{0});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{0});
   QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
   QVERIFY(w.warnings.isEmpty());
 
@@ -512,8 +518,8 @@ void Form1Test::logThatCannotBeOpenedChangesNothing() {
   for (const QString& box : shown) after << w.Text(box);
   QCOMPARE(after, before);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("Counter"));
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.form.Records().size(), std::size_t{3});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{3});
   QCOMPARE(ReadBytes(TlmOf(good)), report);
   QCOMPARE(w.warnings.size(), 1);
   QVERIFY2(w.warnings[0].contains(bad) && w.warnings[0].contains("cannot read log"), qPrintable(w.warnings[0]));
@@ -529,7 +535,7 @@ void Form1Test::reportThatCannotBeWrittenWarnsOnce() {
   QCOMPARE(w.warnings.size(), 1);
   QVERIFY2(w.warnings[0].contains(TlmOf(log)), qPrintable(w.warnings[0]));
   QCOMPARE(w.Text("Text2"), QString("#1 / 2"));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{2});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{2});
 }
 
 void Form1Test::recordingOpensAsItsFramesWould() {
@@ -551,7 +557,7 @@ void Form1Test::recordingOpensAsItsFramesWould() {
   QVERIFY2(w.Text("Text3_3").startsWith("Sun 13 Dec 2026 10:15:0"), qPrintable(w.Text("Text3_3")));
   QCOMPARE(w.Text("Text1_2"), QString("504"));
   QCOMPARE(w.Text("Text4"), wav);
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{2});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{2});
   QCOMPARE(w.form.statusBar()->currentMessage(), QString("3 frames heard, 2 of them telemetry; times from the file name"));
   // The report is the recording's, as a log's is the log's.
   const QByteArray report = ReadBytes(folder.Path("gqrx_20261213_101500_145825000.tlm"));
@@ -568,7 +574,7 @@ void Form1Test::logInAReadOnlyFolderIsReadAndTheStatusLineSaysWhy() {
   w.Open(log);
 
   QCOMPARE(w.Text("Text2"), QString("#1 / 3"));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{3});
   QVERIFY(!QFile::exists(TlmOf(log)));
   QVERIFY2(w.warnings.isEmpty(), qPrintable(w.warnings.join('\n')));
   const QString status = w.form.statusBar()->currentMessage();
@@ -606,36 +612,118 @@ void Form1Test::duringARead() {
   constexpr std::size_t kFrames = 3000;
   Folder folder;
   const QString log = folder.Write("long.kss", TelemetryLog(CountingPayloads(kFrames), false));
+  // The read is held after its first piece while the window is used.
+  std::atomic<int> pieces{0};
+  QSemaphore goOn;
   Window w;
-
-  // Runs when the read first lets events through.
-  bool reading = false, openEnabled = true;
-  QString path;
-  int dialogs = -1;
-  QTimer::singleShot(0, &w.form, [&] {
-    reading = w.form.IsReading();
-    openEnabled = w.Action("MenuFileOpen")->isEnabled();
-    path = w.Text("Text4");
-    w.Action("MenuFileOpen")->trigger();  // disabled: asks nothing
-    dialogs = w.dialogs;
-    if (exit)
-      w.Action("MenuFileExit")->trigger();
-    else
-      w.form.close();
+  w.form.SetReadPieceHook([&](const ReadProgress&) {
+    ++pieces;
+    goOn.acquire();
   });
-  w.Open(log);
+  QSignalSpy finished(&w.form, &gui::Form1::ReadFinished);
+  w.nextPath = log;
+  w.Action("MenuFileOpen")->trigger();
+  QTRY_VERIFY(pieces == 1 && w.Text("Text4") == log);
+
+  const bool reading = w.form.IsReading();
+  const bool openEnabled = w.Action("MenuFileOpen")->isEnabled();
+  const QString path = w.Text("Text4");
+  w.Action("MenuFileOpen")->trigger();  // disabled: asks nothing
+  const int dialogs = w.dialogs;
+  if (exit)
+    w.Action("MenuFileExit")->trigger();
+  else
+    w.form.close();
+  goOn.release(int(kFrames));
+  Window::WaitForRead(finished);
 
   QVERIFY(reading);
   QVERIFY(!openEnabled);
   QCOMPARE(path, log);
   QCOMPARE(dialogs, 1);
   QVERIFY(!w.form.isVisible());
-  const std::size_t stored = w.form.Decoder().RecordCount();
+  const std::size_t stored = w.form.Records().size();
   QVERIFY(stored > 0 && stored < kFrames);
   const QByteArray report = ReadBytes(TlmOf(log));
   QCOMPARE(report.count("QR9SAT>QR9GND:"), qsizetype(stored));
-  const int lastStatus = w.form.Decoder().Records().back().Status();
+  const int lastStatus = w.form.Records().back().Status();
   QCOMPARE(report.endsWith(SummaryOf(lastStatus)), !exit);
+}
+
+void Form1Test::cancelDuringALongReadIsPrompt() {
+  // A long log (about 80 pieces): the window answers while it is read, and Exit stops the
+  // read at the next piece, whatever remains.
+  constexpr std::size_t kFrames = 200000;
+  Folder folder;
+  const QString log = folder.Write("long.kss", TelemetryLog(CountingPayloads(kFrames), false));
+  std::atomic<int> pieces{0};
+  std::atomic<bool> exited{false};
+  std::atomic<int> piecesAfterExit{0};
+  QSemaphore goOn;
+  Window w;
+  w.form.SetReadPieceHook([&](const ReadProgress&) {
+    if (exited) ++piecesAfterExit;
+    ++pieces;
+    goOn.acquire();
+  });
+  QSignalSpy finished(&w.form, &gui::Form1::ReadFinished);
+  w.nextPath = log;
+  w.Action("MenuFileOpen")->trigger();
+  goOn.release(2);
+  QTRY_COMPARE(pieces.load(), 3);  // held after its third piece
+  // Meanwhile the window answers: a timer fires, the selector and menus respond.
+  bool answered = false;
+  QTimer::singleShot(0, &w.form, [&] { answered = true; });
+  QTRY_VERIFY(answered);
+  QVERIFY(w.form.IsReading());
+  QVERIFY(!w.Action("MenuFileOpen")->isEnabled());
+
+  exited = true;
+  w.Action("MenuFileExit")->trigger();
+  goOn.release(int(kFrames));
+  Window::WaitForRead(finished);
+  QVERIFY(!w.form.isVisible());
+  QCOMPARE(piecesAfterExit.load(), 0);  // it ends the piece it was in, and reads no other
+  QVERIFY(w.form.Records().size() < kFrames / 10);
+}
+
+void Form1Test::reportOptionDuringARead_data() {
+  QTest::addColumn<bool>("onAtStart");
+  QTest::addColumn<int>("reported");  // records in the report: -1 those of the first piece; 0 none
+  QTest::newRow("turned-off-stops-the-blocks") << true << -1;
+  QTest::newRow("turned-on-writes-no-report-for-a-read-begun-without") << false << 0;
+}
+
+void Form1Test::reportOptionDuringARead() {
+  QFETCH(bool, onAtStart);
+  QFETCH(int, reported);
+  constexpr std::size_t kFrames = 8000;
+  Folder folder;
+  const QString log = folder.Write("long.kss", TelemetryLog(CountingPayloads(kFrames), false));
+  std::atomic<std::uint64_t> atFirstPiece{0};
+  QSemaphore goOn;
+  Window w;
+  w.form.SetReadPieceHook([&](const ReadProgress& progress) {
+    if (atFirstPiece == 0) atFirstPiece = progress.Records;
+    goOn.acquire();
+  });
+  w.Action("WriteTLMFile")->setChecked(onAtStart);
+  QSignalSpy finished(&w.form, &gui::Form1::ReadFinished);
+  w.nextPath = log;
+  w.Action("MenuFileOpen")->trigger();
+  QTRY_VERIFY(atFirstPiece > 0);
+  w.Action("WriteTLMFile")->setChecked(!onAtStart);  // while the read waits after its first piece
+  goOn.release(int(kFrames));
+  Window::WaitForRead(finished);
+
+  QCOMPARE(w.form.Records().size(), kFrames);  // the read went on to its end
+  QCOMPARE(w.Text("Text2"), QString("#1 / %1").arg(kFrames));  // a first log shows its first record
+  QVERIFY(w.warnings.isEmpty());
+  if (reported == 0) {
+    QVERIFY(!QFile::exists(TlmOf(log)));
+  } else {
+    QCOMPARE(ReadBytes(TlmOf(log)).count("QR9SAT>QR9GND:"), qsizetype(atFirstPiece.load()));
+  }
 }
 
 void Form1Test::droppedFileOpens_data() {
@@ -677,7 +765,7 @@ void Form1Test::droppedFileOpens() {
   } else {
     QCoreApplication::processEvents();
     QCOMPARE(w.Text("Text2"), QString());
-    QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{0});
+    QCOMPARE(w.form.Records().size(), std::size_t{0});
   }
   QCOMPARE(w.dialogs, 0);
 }
@@ -775,13 +863,13 @@ void Form1Test::menusKeepTheirOrder() {
   QStringList menus;
   for (const QAction* menu : w.form.menuBar()->actions())
     menus << (menu->menu() != nullptr ? menu->menu()->objectName() : menu->objectName());
-  // Go where document viewers keep it; Receive after Settings; the original menus in their order.
-  QCOMPARE(menus, (QStringList{"MnuFile", "MnuGo", "MnuSettings", "MnuReceive", "MnuInfo"}));
+  // View and Go where document viewers keep them; Receive after Settings; the original menus in their order.
+  QCOMPARE(menus, (QStringList{"MnuFile", "MnuView", "MnuGo", "MnuSettings", "MnuReceive", "MnuInfo"}));
   QCOMPARE(w.Find<QMenu>("MnuGo")->actions(), QList<QAction*>{w.Action("MenuGoToRecord")});
   QStringList receive;
   for (const QAction* action : w.Find<QMenu>("MnuReceive")->actions())
     if (!action->isSeparator()) receive << action->text().remove('&');
-  QCOMPARE(receive, (QStringList{"From TNC\u2026", "From Sound Card\u2026", "From Serial TNC\u2026", "Stop"}));
+  QCOMPARE(receive, (QStringList{"From TNC\u2026", "From Sound Card\u2026", "From Serial TNC\u2026", "Sharing", "Stop"}));
   QVERIFY(!w.Action("MenuReceiveStop")->isEnabled());
 }
 
@@ -804,7 +892,7 @@ void Form1Test::everyMenuItemHasAMnemonicOfItsOwn() {
       items << mnemonic(item);
     }
   }
-  QCOMPARE(titles.size(), 5);
+  QCOMPARE(titles.size(), 6);
 }
 
 // The keys as a person presses them: Alt+R opens Receive, T chooses From TNC… at once.
@@ -871,7 +959,7 @@ void Form1Test::clickOnAPointSelectsItsRecord() {
   w.Open(folder.Write("five.kss", TelemetryLog(CountingPayloads(5), true)));
   QCOMPARE(w.Text("Text2"), QString("#1 / 5"));
 
-  QTest::mouseClick(w.Chart()->viewport(), Qt::LeftButton, {}, PointOfRecord(*w.Chart(), 4));
+  QTest::mouseClick(w.Chart(), Qt::LeftButton, {}, PointOfRecord(*w.Chart(), 4));
 
   QCOMPARE(w.Text("Text2"), QString("#4 / 5"));
   QCOMPARE(w.Find<QScrollBar>("HScroll1")->value(), 4);
@@ -881,23 +969,25 @@ void Form1Test::clickOnAPointSelectsItsRecord() {
 
 void Form1Test::longReadShowsItsProgressInThePathLine() {
   // Progress is told after each piece the reader takes (64 KiB): a log of several.
-  constexpr int kFrames = 8000;
+  constexpr int kFrames = 16000;
   Folder folder;
   const QString log = folder.Write("long.kss", TelemetryLog(CountingPayloads(kFrames), false));
   Window w;
   w.form.SetProgressDelay(std::chrono::milliseconds(0));
-  // What the path line shows each time the read lets events run. Each look takes a
-  // while, as a busy desktop would, so that however fast the machine the read lets
-  // events run again some frames later.
+  // Each piece takes a while, as a slow disk would, so that however fast the machine the
+  // read lasts several turns of the event loop.
+  w.form.SetReadPieceHook([](const ReadProgress&) { QThread::msleep(20); });
+  // What the path line shows from the read's start to its end. Each look takes a while,
+  // as a busy desktop would.
   QStringList shown;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     shown << w.Text("Text4");
     QThread::msleep(20);
   });
-  watch.start(0);
+  QObject::connect(&w.form, &gui::Form1::ReadOpened, &watch, [&] { watch.start(0); });
+  QObject::connect(&w.form, &gui::Form1::ReadFinished, &watch, [&] { watch.stop(); });
   w.Open(log);
-  watch.stop();
 
   QVERIFY(!shown.isEmpty());
   const QRegularExpression progress("^Reading\u2026 (\\d+) %, (\\d+) records?$");
@@ -932,7 +1022,7 @@ void Form1Test::extraSpaceGoesToTheChartAndThePathLine() {
   const QSize normal(680, 441);
   QCOMPARE(w.form.centralWidget()->size(), normal);
   QCoreApplication::processEvents();  // the chart lays itself out at the next turn
-  const int plotWidth = qRound(w.Chart()->chart()->plotArea().width());
+  const int plotWidth = qRound(w.Chart()->Layout().Plot.width());
   QVERIFY(w.form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   if (extra == QSize(-1, -1)) {
     w.form.showMaximized();
@@ -955,7 +1045,7 @@ void Form1Test::extraSpaceGoesToTheChartAndThePathLine() {
     QCOMPARE(w.Find<QWidget>(name)->geometry(), expected);
   }
   // The chart draws into its new room.
-  QTRY_COMPARE(qRound(w.Chart()->chart()->plotArea().width()), plotWidth + extra.width());
+  QTRY_COMPARE(qRound(w.Chart()->Layout().Plot.width()), plotWidth + extra.width());
 }
 
 void Form1Test::commandLine_data() {
@@ -1058,6 +1148,151 @@ void Form1Test::topStripKeepsItsOrder() {
     const QWidget* control = w.Find<QWidget>(QString::fromUtf8(place.Name.data(), qsizetype(place.Name.size())));
     QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), place.Name.data());
   }
+}
+
+
+void Form1Test::markerFollowsTheSelector() {
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("pass.kss", TelemetryLog(CountingPayloads(57), true)));
+  gui::ChartView* chart = w.Chart();
+  // A first read shows its first record, and the marker stands on it.
+  QCOMPARE(chart->Marker(), std::optional<std::size_t>(0));
+  QCOMPARE(chart->Layout().Marker->x(), chart->PointOf(0)->x());
+  auto* selector = w.Find<QScrollBar>("HScroll1");
+  for (const int position : {20, 1, 33}) {
+    selector->setValue(position);
+    QCOMPARE(chart->Marker(), std::optional<std::size_t>(position - 1));
+    QCOMPARE(chart->Layout().Marker->x(), chart->PointOf(std::size_t(position - 1))->x());
+    QCOMPARE(chart->Layout().Marker->y(), chart->PointOf(std::size_t(position - 1))->y());
+  }
+  // A click on a point moves the selector, and the marker with it.
+  QTest::mouseClick(chart, Qt::LeftButton, {}, chart->PointOf(9)->toPoint());
+  QCOMPARE(selector->value(), 10);
+  QCOMPARE(chart->Marker(), std::optional<std::size_t>(9));
+  // Zoomed in elsewhere, the record stepped to comes into view.
+  chart->ShowRange(40, 50);
+  selector->setValue(5);
+  QVERIFY(chart->VisibleRange().first <= 5 && chart->VisibleRange().second >= 5);
+  QVERIFY(chart->Layout().Marker.has_value());
+}
+
+void Form1Test::chartCommandsZoomAndTheAxisIsRemembered() {
+  Folder folder;
+  const QString log = folder.Write("pass.kss", TelemetryLog(CountingPayloads(57), true));
+  {
+    Window w;
+    w.Open(log);
+    gui::ChartView* chart = w.Chart();
+    QVERIFY(w.Action("MenuChartByRecord")->isChecked());  // the record axis, as users know it
+    QVERIFY(Activate(w.form));
+    QTest::keyClick(&w.form, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(chart->IsZoomed());
+    QCOMPARE(chart->VisibleRange().second - chart->VisibleRange().first, 57 * 0.8);
+    const auto zoomed = chart->VisibleRange();
+    // Another series of the same records keeps the part shown.
+    w.Find<QRadioButton>("Option1_1")->click();
+    QCOMPARE(chart->VisibleRange(), zoomed);
+    QTest::keyClick(&w.form, Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(!chart->IsZoomed());
+    chart->ShowRange(10, 20);
+    w.Action("MenuWholeChart")->trigger();
+    QVERIFY(!chart->IsZoomed());
+    // Another read is shown whole.
+    chart->ShowRange(10, 20);
+    w.Open(log);
+    QVERIFY(!chart->IsZoomed());
+    w.Action("MenuChartByTime")->trigger();
+    QCOMPARE(chart->Axis(), gui::ChartAxis::Time);
+    QVERIFY(!w.Action("MenuChartByRecord")->isChecked());
+    w.form.close();
+  }
+  Window again;
+  QVERIFY(again.Action("MenuChartByTime")->isChecked());
+  QCOMPARE(again.Chart()->Axis(), gui::ChartAxis::Time);
+  again.Action("MenuChartByRecord")->trigger();  // as other tests expect it
+  QCOMPARE(again.Chart()->Axis(), gui::ChartAxis::Records);
+}
+
+void Form1Test::timeAxisShowsTheGapBetweenPasses() {
+  // Two passes of ten records, twenty seconds apart within a pass, ninety minutes apart.
+  loggen::Bytes log;
+  const auto payloads = CountingPayloads(20);
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    const std::time_t t = kFirstStamp + std::time_t(i % 10) * 20 + (i >= 10 ? 90 * 60 : 0);
+    loggen::AppendKiss(log, loggen::StampFrame(loggen::StampTextFor(t)));
+    loggen::AppendKiss(log, loggen::TelemetryFrame(payloads[i]));
+  }
+  Folder folder;
+  Window w;
+  w.Open(folder.Write("passes.kss", log));
+  gui::ChartView* chart = w.Chart();
+  QCOMPARE(chart->Layout().Lines.front().size(), std::size_t{1});
+  const double recordStep = chart->PointOf(10)->x() - chart->PointOf(9)->x();
+  QCOMPARE(chart->PointOf(1)->x() - chart->PointOf(0)->x(), recordStep);  // one record, one step
+  w.Action("MenuChartByTime")->trigger();
+  QCOMPARE(chart->Layout().Lines.front().size(), std::size_t{2});
+  // Ninety minutes lie 270 times as far apart as twenty seconds.
+  const double within = chart->PointOf(1)->x() - chart->PointOf(0)->x();
+  const double between = chart->PointOf(10)->x() - chart->PointOf(9)->x();
+  QVERIFY2(qAbs(between / within - (90 * 60 - 180) / 20.0) < 1e-6, qPrintable(QString::number(between / within)));
+  // The labels under the plot are times of day now.
+  for (const gui::AxisLabel& label : chart->Layout().XLabels)
+    QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d(:\\d\\d)?$").match(label.Text).hasMatch(), qPrintable(label.Text));
+  w.Action("MenuChartByRecord")->trigger();
+}
+
+void Form1Test::saveChartAsWritesAPicture_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("saved");
+  QTest::newRow("png") << "chart.png" << true;
+  QTest::newRow("svg") << "chart.svg" << true;
+  QTest::newRow("a-folder-that-is-not-there") << "missing/chart.png" << false;
+}
+
+void Form1Test::saveChartAsWritesAPicture() {
+  QFETCH(QString, name);
+  QFETCH(bool, saved);
+  Folder folder;
+  Window w;
+  QVERIFY(!w.Action("MenuSaveChart")->isEnabled());  // nothing charted yet
+  w.Open(folder.Write("pass.kss", TelemetryLog(CountingPayloads(57), true)));
+  QVERIFY(w.Action("MenuSaveChart")->isEnabled());
+  w.Find<QRadioButton>("Option1_1")->click();
+  const QString path = folder.Path(name);
+  w.nextSavePath = path;
+  w.Action("MenuSaveChart")->trigger();
+  // Proposed beside the log, named after it and the channel.
+  QCOMPARE(w.saveProposed, folder.Path("pass-high_voltage.png"));
+  if (!saved) {
+    QCOMPARE(w.warnings.size(), 1);
+    QVERIFY2(w.warnings[0].startsWith(path + ": cannot save the chart: "), qPrintable(w.warnings[0]));
+    QVERIFY(!QFile::exists(path));
+    return;
+  }
+  QVERIFY(w.warnings.isEmpty());
+  const QSize size = w.Chart()->size();
+  if (name.endsWith(".png")) {
+    const QImage image(path);
+    QCOMPARE(image.size(), size * 2);
+    // The chart as shown: the plot's white ground and the line's blue are in it.
+    bool line = false, ground = false;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        line = line || c == QColor(0, 0, 192);
+        ground = ground || c == QColor(255, 255, 255);
+      }
+    QVERIFY(line && ground);
+  } else {
+    QSvgRenderer svg(path);
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.viewBox().size(), size);  // drawn in the chart's own pixels
+    const QByteArray text = ReadBytes(path);
+    QVERIFY(text.contains(">V<") || text.contains(">V </"));  // the unit, as text
+    QVERIFY(text.contains("#0000c0"));                         // the line
+  }
+  QVERIFY(w.form.statusBar()->currentMessage().contains(QDir::toNativeSeparators(path)));
 }
 
 QTEST_MAIN(Form1Test)

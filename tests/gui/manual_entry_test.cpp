@@ -99,9 +99,9 @@ void ManualEntryTest::typedEntryShows() {
   QCOMPARE(w.Background("Text1_0"), kWhite);
   QCOMPARE(w.Text("Text2"), QString("#1 / 1"));
   QCOMPARE(w.Text("Text4"), log);
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{1});
-  QCOMPARE(w.Chart()->Rows().Value(0), 516.0);
+  QCOMPARE(w.form.Records().size(), std::size_t{1});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{1});
+  QCOMPARE(w.Chart()->Model().Value(0, 0), 516.0);
   QCOMPARE(ReadBytes(folder.Path("one.tlm")), report);
 }
 
@@ -185,7 +185,7 @@ void ManualEntryTest::selectorBringsBackTheRecordAndItsChart() {
   QCOMPARE(w.Text("Text6"), QString("QR9SAT>QR9GND:  D0 01 01 02 00 00 01 "));
   QCOMPARE(w.Text("Text1_2"), QString("1"));
   QVERIFY(w.Find<QGroupBox>("Frame1")->isVisible());
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{3});
   QCOMPARE(w.Text("Text5"), QString("D0FF"));  // what was typed stays for another look
 }
 

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -24,6 +25,11 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableView>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "decoder_report.h"
 #include "direwolf.h"
@@ -33,6 +39,7 @@
 #include "log_reader.h"
 #include "receive_dialog.h"
 #include "receiving_session.h"
+#include "frame_list.h"
 #include "run_program.h"
 #include "window_fixture.h"
 
@@ -174,7 +181,7 @@ void WriteEarlierRecords(const QString& log, int n) {
 bool SendAndWait(testing::KissServer& tnc, const Window& w, int from, int to, std::size_t count) {
   for (int n = from; n <= to; ++n)
     if (!tnc.Send(Numbered(n))) return false;
-  return QTest::qWaitFor([&] { return w.form.Decoder().RecordCount() == count; }, 10000);
+  return QTest::qWaitFor([&] { return w.form.Records().size() == count; }, 10000);
 }
 
 /// Waits (letting the window's events run) until the window connects to the TNC.
@@ -224,6 +231,8 @@ class ReceptionTest : public QObject {
   void longHostNameLeavesTheCountsInSight();
   void openDuringReceptionSaysWhyNot();
   void noSoundInputIsSaid();
+  void framesPaneListsWhatArrives();
+  void closingTellsASummaryThatCannotBeWritten();
   void serialTncIsReceivedRawAndClaimed();
   void serialPortOfAnotherProgramEndsReception();
   void serialDialogTakesTheDeviceAndRateAndRemembersThem();
@@ -244,18 +253,18 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
 
   auto* selector = w.Find<QScrollBar>("HScroll1");
   for (int n = 1; n <= 3; ++n) tnc.Send(Numbered(n));
-  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{3});
   // Standing on the newest record, the selector follows.
   QCOMPARE(w.Text("Text2"), QString("#3 / 3"));
   QCOMPARE(w.Text("Text1_2"), QString("3"));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{3});
   // No read chose a series before: the chart's is the one its button shows.
   QVERIFY(w.Find<QRadioButton>("Option1_0")->isChecked());
   QCOMPARE(w.Background("Text1_0"), kLightYellow);
   // Elsewhere it stays where the user put it.
   selector->setValue(1);
   for (int n = 4; n <= 5; ++n) tnc.Send(Numbered(n));
-  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{5});
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{5});
   QCOMPARE(selector->value(), 1);
   QCOMPARE(w.Text("Text2"), QString("#1 / 5"));
   QCOMPARE(w.Text("Text1_2"), QString("1"));
@@ -264,14 +273,14 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   tnc.Send(Numbered(6));
   QTRY_COMPARE(w.Text("Text2"), QString("#6 / 6"));
   QCOMPARE(w.Text("Text1_2"), QString("6"));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{6});
-  QCOMPARE(w.Chart()->Rows().Value(5), TemperatureFromRaw(6));
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{6});
+  QCOMPARE(w.Chart()->Model().Value(0, 5), TemperatureFromRaw(6));
   const QString status = w.Find<QLabel>("ReceiveStatus")->text();
   QCOMPARE(status, QString("TNC 127.0.0.1:%1: connected \u2014 6 frames heard, 6 telemetry records").arg(tnc.PortNumber()));
   QCOMPARE(w.Find<QLabel>("ReceiveStatus")->toolTip(), status);  // whole, where there is room
 
   const QStringList received = Shown(w.form);
-  w.Action("MenuReceiveStop")->trigger();
+  w.Trigger("MenuReceiveStop");
   QVERIFY(!w.form.IsReceiving());
   QVERIFY(w.Action("MenuFileOpen")->isEnabled());
   QVERIFY(!w.Find<QLabel>("ReceiveStatus")->isVisible());
@@ -321,7 +330,7 @@ void ReceptionTest::lostConnectionIsRetried() {
   Window w;
   QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
   tnc.Send(Numbered(1));
-  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{1});
   tnc.DropClient();
   QTRY_COMPARE(w.form.Receiving().State(), QString("closed by the TNC; retrying in 1 s"));
   QVERIFY(w.Find<QLabel>("ReceiveStatus")->text().contains("retrying in 1 s"));
@@ -329,8 +338,8 @@ void ReceptionTest::lostConnectionIsRetried() {
   QVERIFY(Accepted(tnc));
   QTRY_COMPARE(w.form.Receiving().State(), QString("connected"));
   tnc.Send(Numbered(2));
-  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{2});
-  w.form.StopReceiving();
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{2});
+  w.Stop();
   QCOMPARE(ReadBack(TodaysLog(folder.Path("logs"))).size(), qsizetype{2});
 }
 
@@ -350,7 +359,7 @@ void ReceptionTest::closingWhileReceivingKeepsEveryFrame() {
     QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
     tnc.Send(Numbered(1));
     tnc.Send(Numbered(2));
-    QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{2});
+    QTRY_COMPARE(w.form.Records().size(), std::size_t{2});
     if (exit)
       w.Action("MenuFileExit")->trigger();
     else
@@ -370,7 +379,7 @@ void ReceptionTest::choicesAreRemembered() {
   {
     Window w;
     QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
-    w.form.StopReceiving();
+    w.Stop();
     w.Find<QRadioButton>("Option1_2")->click();
     w.form.close();
   }
@@ -400,14 +409,14 @@ void ReceptionTest::direWolfServesAPassOf300Frames() {
   QTRY_COMPARE_WITH_TIMEOUT(w.form.Receiving().State(), QString("connected"), 20000);
   QVERIFY(tnc.Play(wav));
   QVERIFY(tnc.PlaySilence(1));
-  QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{kFrames}, 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Records().size(), std::size_t{kFrames}, 60000);
   QVERIFY(ShowsThePass(w.form, kFrames));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{kFrames});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{kFrames});
   QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
 
   const QStringList received = Shown(w.form);
   const QString log = w.form.Receiving().SaveLog();
-  w.form.StopReceiving();
+  w.Stop();
   // The day's log reopens to the same records with the same stamps, and its report is
   // the command line's.
   QCOMPARE(Shown(w.form), received);
@@ -440,8 +449,8 @@ void ReceptionTest::stopShowsTheRecordItShowed() {
   QVERIFY(SendAndWait(tnc, w, 1, 5, 5));
   QTRY_COMPARE(w.Text("Text2"), QString("#5 / 5"));
   if (standing > 0) w.Find<QScrollBar>("HScroll1")->setValue(standing);
-  w.Action("MenuReceiveStop")->trigger();
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{22});
+  w.Trigger("MenuReceiveStop");
+  QCOMPARE(w.form.Records().size(), std::size_t{22});
   QCOMPARE(w.Text("Text2"), shownAfter);
   QCOMPARE(w.Text("Text1_2"), counterAfter);
   QCOMPARE(w.Text("Text4"), log);
@@ -461,7 +470,7 @@ void ReceptionTest::stopLeavesTheReportAsTheCommandLineWritesIt() {
     clock.Use(w.form);
     QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
     QVERIFY(SendAndWait(tnc, w, 1, 4, 4));
-    w.Action("MenuReceiveStop")->trigger();
+    w.Trigger("MenuReceiveStop");
     const QByteArray expected = DecoderReport(log);
     QVERIFY(expected.contains("APD Status          : "));
     QCOMPARE(WindowReport(log), expected);
@@ -490,9 +499,9 @@ void ReceptionTest::passOverMidnightIsShownWhole() {
   QCOMPARE(w.Text("Text4"), second);
   QCOMPARE(w.Text("Text2"), QString("#31 / 31"));
 
-  w.Action("MenuReceiveStop")->trigger();
+  w.Trigger("MenuReceiveStop");
   QCOMPARE(Shown(w.form), ReadBack(first) + ReadBack(second));
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3 + 31});
+  QCOMPARE(w.form.Records().size(), std::size_t{3 + 31});
   QCOMPARE(w.Text("Text2"), QString("#34 / 34"));
   QCOMPARE(w.Text("Text1_2"), QString("31"));
   QCOMPARE(w.Text("Text4"), first + " + " + QFileInfo(second).fileName());
@@ -510,11 +519,11 @@ void ReceptionTest::stopKeepsTheChartedSeries() {
   QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
   w.Find<QRadioButton>("Option1_2")->click();
   QVERIFY(SendAndWait(tnc, w, 1, 3, 3));
-  w.Action("MenuReceiveStop")->trigger();
+  w.Trigger("MenuReceiveStop");
   QVERIFY(w.Find<QRadioButton>("Option1_2")->isChecked());
   QVERIFY(w.Find<QGroupBox>("Frame1")->title().startsWith("Counter"));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{3});
-  QCOMPARE(w.Chart()->Rows().Value(2), 3.0);
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{3});
+  QCOMPARE(w.Chart()->Model().Value(0, 2), 3.0);
 }
 
 void ReceptionTest::inputThatIsNotKissIsNamed_data() {
@@ -561,8 +570,8 @@ void ReceptionTest::framesOnAnotherKissPortAreCountedAndThatPortCanBeRead() {
   auto* status = w.Find<QLabel>("ReceiveStatus");
   QTRY_VERIFY2(status->text().endsWith("3 frames heard, 0 telemetry records, 3 on KISS port 1, not read"),
                qPrintable(status->text()));
-  w.Action("MenuReceiveStop")->trigger();
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{0});
+  w.Trigger("MenuReceiveStop");
+  QCOMPARE(w.form.Records().size(), std::size_t{0});
   QVERIFY2(w.form.statusBar()->currentMessage().contains("3 data frames on KISS port 1, which is not read"),
            qPrintable(w.form.statusBar()->currentMessage()));
 
@@ -571,14 +580,14 @@ void ReceptionTest::framesOnAnotherKissPortAreCountedAndThatPortCanBeRead() {
   w.Action("MenuReceiveTnc")->trigger();
   QVERIFY(Accepted(tnc));
   for (int n = 4; n <= 5; ++n) QVERIFY(tnc.Send(NumberedOnPort(n, 1)));
-  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{2});
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{2});
   QCOMPARE(w.Text("Text1_2"), QString("5"));
-  w.Action("MenuReceiveStop")->trigger();
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{5});  // the whole day's log, read on port 1
+  w.Trigger("MenuReceiveStop");
+  QCOMPARE(w.form.Records().size(), std::size_t{5});  // the whole day's log, read on port 1
   QCOMPARE(w.Text("Text2"), QString("#5 / 5"));
   // Opened later, the log is read as tarnevo5-decode reads it: on port 0, naming the others.
   w.Open(DayLog(folder.Path("logs"), kAfternoon));
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{0});
+  QCOMPARE(w.form.Records().size(), std::size_t{0});
   QVERIFY2(w.form.statusBar()->currentMessage().contains("5 data frames on KISS port 1, which is not read"),
            qPrintable(w.form.statusBar()->currentMessage()));
   QVERIFY(w.warnings.isEmpty());
@@ -619,7 +628,7 @@ void ReceptionTest::nothingIsMadeBeforeAFrameArrives() {
   QTRY_VERIFY(w.form.Receiving().State().contains("retrying in"));
   QCOMPARE(w.Text("Text4"), DayLog(folder.Path("logs"), kAfternoon));
   QCOMPARE(QDir(folder.Path("logs")).entryList(QDir::Files), QStringList{});
-  w.Action("MenuReceiveStop")->trigger();
+  w.Trigger("MenuReceiveStop");
   QCOMPARE(QDir(folder.Path("logs")).entryList(QDir::Files), QStringList{});
   QCOMPARE(w.Text("Text2"), QString("#0 / 0"));
   QCOMPARE(w.Text("Text4"), QString());
@@ -748,6 +757,68 @@ void ReceptionTest::noSoundInputIsSaid() {
   QVERIFY(!w.form.IsReceiving());
 }
 
+
+void ReceptionTest::framesPaneListsWhatArrives() {
+  Folder folder;
+  testing::KissServer tnc;
+  Window w;
+  w.Action("MenuViewFrames")->trigger();
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  auto* list = w.Find<QTableView>("FrameList");
+  QCOMPARE(list->model()->rowCount(), 0);
+  tnc.Send(Numbered(1));
+  loggen::Bytes other;
+  loggen::AppendKiss(other, loggen::Frame(0, "APRS", 0, "DL1ABC", 7, {'h', 'i'}));
+  tnc.Send(other);
+  tnc.Send(NumberedOnPort(2, 1));  // on a port not read: heard, and listed with its port
+  QTRY_COMPARE(list->model()->rowCount(), 3);
+  const auto cell = [&](int row, int column) { return list->model()->index(row, column).data().toString(); };
+  QCOMPARE(cell(0, gui::FrameListModel::FrameColumn), QString("QR9SAT>QR9GND: D0 14 01 05 00 00 01"));
+  QCOMPARE(cell(1, gui::FrameListModel::FrameColumn), QString("DL1ABC-7>APRS: hi"));
+  QCOMPARE(cell(0, gui::FrameListModel::SourceColumn), QString("TNC 127.0.0.1:%1").arg(tnc.PortNumber()));
+  QCOMPARE(cell(2, gui::FrameListModel::SourceColumn), QString("TNC 127.0.0.1:%1, KISS port 1").arg(tnc.PortNumber()));
+  const QString today = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd");
+  QVERIFY2(cell(0, gui::FrameListModel::TimeColumn).startsWith(today), qPrintable(cell(0, 0)));
+  w.Find<QCheckBox>("FramesTelemetryOnly")->setChecked(true);
+  QCOMPARE(list->model()->rowCount(), 1);  // the telemetry of the port read
+  w.Find<QCheckBox>("FramesTelemetryOnly")->setChecked(false);
+  // Stop: the frames of the day's log, as Open lists them.
+  w.Trigger("MenuReceiveStop");
+  QCOMPARE(list->model()->rowCount(), 3);
+  QCOMPARE(cell(1, gui::FrameListModel::FrameColumn), QString("DL1ABC-7>APRS: hi"));
+  QCOMPARE(cell(0, gui::FrameListModel::SourceColumn), QFileInfo(TodaysLog(folder.Path("logs"))).fileName());
+}
+
+void ReceptionTest::closingTellsASummaryThatCannotBeWritten() {
+  // Closing while receiving ends the report with its summary; when that cannot be written
+  // (here the file may grow no further), the window says so, as Stop would.
+  Folder folder;
+  testing::KissServer tnc;
+  const QString report = QString(TodaysLog(folder.Path("logs"))).replace(".kss", ".tlm");
+  Window w;
+  QVERIFY(ReceiveFrom(w, tnc, folder.Path("logs")));
+  tnc.Send(Numbered(1));
+  tnc.Send(Numbered(2));
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{2});
+  QTRY_VERIFY(ReadBytes(report).count("QR9SAT>QR9GND:") == 2);
+  const auto size = rlim_t(QFileInfo(report).size());
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = size + 8;  // the summary is longer
+  QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+  w.form.close();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+
+  QVERIFY(!w.form.isVisible());
+  QCOMPARE(w.warnings.size(), 1);
+  QVERIFY2(w.warnings[0].startsWith(report + ": "), qPrintable(w.warnings[0]));
+  // Every frame is in the day's log all the same.
+  QCOMPARE(ReadBack(TodaysLog(folder.Path("logs"))).size(), qsizetype{2});
+}
+
 // A serial TNC on a pseudo-terminal, through the command line's own serial source: the
 // line is read raw (bytes 03, 0D and 1A among the frames arrive as sent), claimed for the
 // window alone, and tried again when it goes away.
@@ -762,7 +833,7 @@ void ReceptionTest::serialTncIsReceivedRawAndClaimed() {
   QTRY_COMPARE(w.form.Receiving().State(), QString("opened"));
   QVERIFY(!w.Action("MenuReceiveSerial")->isEnabled());
   for (const int n : {3, 13, 26}) QVERIFY(tnc.Send(Numbered(n)));
-  QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
+  QTRY_COMPARE(w.form.Records().size(), std::size_t{3});
   QCOMPARE(w.Text("Text1_2"), QString("26"));
   QCOMPARE(w.Find<QLabel>("ReceiveStatus")->text(),
            QString("Serial TNC %1: opened \u2014 3 frames heard, 3 telemetry records").arg(tnc.Path()));
@@ -777,9 +848,9 @@ void ReceptionTest::serialTncIsReceivedRawAndClaimed() {
   QTRY_VERIFY2(w.form.Receiving().State().endsWith("; retrying in 1 s"), qPrintable(w.form.Receiving().State()));
   QVERIFY(w.form.IsReceiving());
   const QString log = w.form.Receiving().SaveLog();
-  w.Action("MenuReceiveStop")->trigger();
+  w.Trigger("MenuReceiveStop");
   QCOMPARE(ReadBack(log).size(), qsizetype{3});
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{3});
+  QCOMPARE(w.form.Records().size(), std::size_t{3});
   QVERIFY(w.warnings.isEmpty());
 }
 
@@ -836,7 +907,7 @@ void ReceptionTest::serialDialogTakesTheDeviceAndRateAndRemembersThem() {
     QCOMPARE(w.form.Receiving().Source().KissPort, 1);
     QTRY_COMPARE(w.form.Receiving().State(), QString("opened"));
     QVERIFY(tnc.Send(NumberedOnPort(7, 1)));
-    QTRY_COMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
+    QTRY_COMPARE(w.form.Records().size(), std::size_t{1});
     w.form.StopReceiving();
   }
   Window again;

@@ -184,17 +184,17 @@ void SoundCardTest::passOf300FramesArrivesAsItIsHeard() {
   // The card is heard once the tone's level shows; then the pass is played.
   QVERIFY2(Heard(server_, *meter), qPrintable(QString::fromStdString(server_.Log())));
   Player pass(server_, SamplesOf(wav) + std::string(std::size_t{kRate} * 2, '\0'));
-  QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{kFrames}, 100000);
+  QTRY_COMPARE_WITH_TIMEOUT(w.form.Records().size(), std::size_t{kFrames}, 100000);
   QVERIFY(pass.Played());
   QVERIFY(ShowsThePass(w.form, kFrames));
-  QCOMPARE(w.Chart()->Rows().Count(), std::size_t{kFrames});
+  QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{kFrames});
   QCOMPARE(w.Text("Text2"), QString("#%1 / %1").arg(kFrames));
   QVERIFY2(w.Find<QLabel>("ReceiveStatus")->text().contains("300 telemetry records"),
            qPrintable(w.Find<QLabel>("ReceiveStatus")->text()));
 
   const QStringList received = Shown(w.form);
   const QString log = w.form.Receiving().SaveLog();
-  w.form.StopReceiving();
+  w.Stop();
   // The day's log reopens to the same records, with the stamps they were heard at, and
   // its report is the command line's.
   QCOMPARE(Shown(w.form), received);
@@ -266,8 +266,8 @@ void SoundCardTest::channelOfAStereoCard() {
   // The silence after the pass, then a tone, heard: every sample of the pass has reached the window.
   QTRY_VERIFY(meter->PeakDbfs() < -60);
   QVERIFY(Heard(server_, *meter, "stereo", 2));
-  w.form.StopReceiving();
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t(records));
+  w.Stop();
+  QCOMPARE(w.form.Records().size(), std::size_t(records));
 }
 
 // The dialog offers the channels of a stereo card, and none of a mono one.
@@ -334,15 +334,17 @@ void SoundCardTest::cardThatGoesAwayStopsReceptionKeepingWhatCame() {
   QVERIFY(Heard(server_, *w.Find<gui::LevelMeter>("LevelMeter"), "usb"));
   {
     Player one(server_, SamplesOf(wav) + std::string(std::size_t{kRate} * 2, '\0'), "usb");
-    QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{1}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.Records().size(), std::size_t{1}, 20000);
     QVERIFY(one.Played());
   }
+  QSignalSpy finished(&w.form, &gui::Form1::ReadFinished);
   QVERIFY(server_.RemoveInput("usb"));
   QTRY_VERIFY_WITH_TIMEOUT(!w.form.IsReceiving(), 20000);
+  Window::WaitForRead(finished);  // the day's log, read as after Stop
   QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound card"),
            qPrintable(w.form.statusBar()->currentMessage()));
   // What came before is kept, and shown as the day's log.
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
+  QCOMPARE(w.form.Records().size(), std::size_t{1});
   QCOMPARE(w.Text("Text6"), QString("QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F "));
 }
 
@@ -359,15 +361,17 @@ void SoundCardTest::soundSystemThatGoesAwayEndsReceptionKeepingEverything() {
   QVERIFY(Heard(server_, *w.Find<gui::LevelMeter>("LevelMeter")));
   {
     Player one(server_, SamplesOf(wav) + std::string(std::size_t{kRate} * 2, '\0'));
-    QTRY_COMPARE_WITH_TIMEOUT(w.form.Decoder().RecordCount(), std::size_t{1}, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.form.Records().size(), std::size_t{1}, 20000);
     QVERIFY(one.Played());
   }
   const QString log = w.form.Receiving().SaveLog();
+  QSignalSpy finished(&w.form, &gui::Form1::ReadFinished);
   QVERIFY(server_.Stop());
   QTRY_VERIFY_WITH_TIMEOUT(!w.form.IsReceiving(), 20000);
+  Window::WaitForRead(finished);  // the day's log, read as after Stop
   QVERIFY2(w.form.statusBar()->currentMessage().startsWith("Reception stopped: the sound"),
            qPrintable(w.form.statusBar()->currentMessage()));
-  QCOMPARE(w.form.Decoder().RecordCount(), std::size_t{1});
+  QCOMPARE(w.form.Records().size(), std::size_t{1});
   QCOMPARE(w.Text("Text6"), QString("QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F "));
   QCOMPARE(w.Text("Text4"), log);
   QCOMPARE(WindowReport(log), DecoderReport(log));

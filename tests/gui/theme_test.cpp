@@ -3,11 +3,8 @@
 // also when the theme changes while the window is open: where a colour is forced, the
 // one it is read against is forced with it.
 #include <QApplication>
-#include <QChart>
-#include <QGraphicsSimpleTextItem>
 #include <QGroupBox>
 #include <QLabel>
-#include <QValueAxis>
 
 #include "info.h"
 #include "window_fixture.h"
@@ -122,28 +119,32 @@ void ThemeTest::chartTextsAreReadable() {
   Window w;
   w.Open(folder.Write("five.kss", TelemetryLog(CountingPayloads(5), true)));
   QApplication::setPalette(Later(Theme(theme)));
-  gui::RecordChart* chart = w.Chart();
+  gui::ChartView* chart = w.Chart();
 
   // What lies under the texts beside and below the plot: the chart's corner, as drawn.
   const QImage drawn = chart->grab().toImage();
   const QColor ground = drawn.pixelColor(1, 1);
   QCOMPARE(drawn.pixelColor(1, drawn.height() - 2), ground);
-
-  const auto* axis = static_cast<QValueAxis*>(chart->chart()->axes(Qt::Vertical).front());
-  QVERIFY(axis->labelsVisible());
-  const QColor labels = axis->labelsBrush().color();
+  // Each text as drawn: the colour of its area that stands out most from the ground.
+  const auto strongest = [&](const QRect& area) {
+    QColor best = ground;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (Contrast(drawn.pixelColor(x, y), ground) > Contrast(best, ground)) best = drawn.pixelColor(x, y);
+    return best;
+  };
+  const gui::ChartLayout& layout = chart->Layout();
+  const QRect plot = layout.Plot.toRect();
+  QVERIFY(!layout.ValueLabels.empty() && !layout.XLabels.empty());
+  QCOMPARE(layout.Title, QString("\u00B0C"));  // the one title: the unit
+  QVERIFY(layout.RightTitle.isEmpty());
+  const int line = QFontMetrics(chart->font()).height();
+  const QColor title = strongest(QRect(0, plot.top(), 3 + line, plot.height()));
+  QVERIFY2(Contrast(title, ground) >= kText, qPrintable("unit " + Describe(title, ground)));
+  const QColor labels = strongest(QRect(5 + line, plot.top() - line / 2, plot.left() - 7 - line, plot.height() + line));
   QVERIFY2(Contrast(labels, ground) >= kText, qPrintable("value labels " + Describe(labels, ground)));
-  const QColor recordLabels = chart->palette().color(QPalette::WindowText);
+  const QColor recordLabels = strongest(QRect(plot.left(), plot.bottom() + 5, plot.width(), line - 2));
   QVERIFY2(Contrast(recordLabels, ground) >= kText, qPrintable("record labels " + Describe(recordLabels, ground)));
-  int titles = 0;
-  for (const QGraphicsItem* item : chart->scene()->items()) {
-    const auto* title = dynamic_cast<const QGraphicsSimpleTextItem*>(item);
-    if (title == nullptr || !title->isVisible()) continue;
-    ++titles;
-    const QColor colour = title->brush().color();
-    QVERIFY2(Contrast(colour, ground) >= kText, qPrintable(title->text() + " " + Describe(colour, ground)));
-  }
-  QCOMPARE(titles, 1);  // the unit
   // The frame's title over the chart.
   const QGroupBox* frame = w.Find<QGroupBox>("Frame1");
   const QColor frameText = frame->palette().color(QPalette::WindowText);

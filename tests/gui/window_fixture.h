@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
@@ -36,7 +37,7 @@
 
 #include "form1.h"
 #include "loggen.h"
-#include "record_chart.h"
+#include "chart_view.h"
 
 namespace tarnevo5::test {
 
@@ -101,6 +102,8 @@ inline QString UseTemporarySettings() {
   static const bool set = [] {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    // The station's settings (the data folder) too.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
     return true;
   }();
   Q_UNUSED(set);
@@ -210,6 +213,10 @@ class Window {
       receiveProposed = proposed;
       return nextSource;
     });
+    form.SetSaveDialog([this](QWidget*, const QString& proposed, const QStringList&) {
+      saveProposed = proposed;
+      return nextSavePath;
+    });
     form.show();
   }
 
@@ -221,13 +228,29 @@ class Window {
   }
   QString Text(const QString& name) const { return Find<QLineEdit>(name)->text(); }
   QColor Background(const QString& name) const { return Find<QLineEdit>(name)->palette().color(QPalette::Base); }
-  gui::RecordChart* Chart() const { return Find<gui::RecordChart>("MSChart1"); }
+  gui::ChartView* Chart() const { return Find<gui::ChartView>("MSChart1"); }
   QAction* Action(const QString& name) const { return Find<QAction>(name); }
 
-  /// File > Open, the dialog answering path (empty: cancelled).
+  /// File > Open, the dialog answering path (empty: cancelled), until the read is over.
   void Open(const QString& path) {
     nextPath = path;
-    Action("MenuFileOpen")->trigger();
+    Trigger("MenuFileOpen");
+  }
+  /// Receive > Stop, until the day's logs are read.
+  void Stop() {
+    QSignalSpy finished(&form, &gui::Form1::ReadFinished);
+    form.StopReceiving();
+    if (form.IsReading()) WaitForRead(finished);
+  }
+  /// A menu command, until the read it started (if any) is over.
+  void Trigger(const QString& action) {
+    QSignalSpy finished(&form, &gui::Form1::ReadFinished);
+    Action(action)->trigger();
+    if (form.IsReading()) WaitForRead(finished);
+  }
+  /// Waits (at most 60 s) until a read whose end the spy watches is over.
+  static void WaitForRead(QSignalSpy& finished) {
+    QVERIFY2(!finished.isEmpty() || finished.wait(60000), "a read did not finish in 60 s");
   }
 
   // Before the form: it needs the settings' place already set.
@@ -241,6 +264,8 @@ class Window {
   std::optional<std::pair<int, int>> recordAsked;  // current and count the dialog was given
   std::optional<gui::ReceiveSource> nextSource;    // what the Receive dialogs answer
   std::optional<gui::ReceiveSource> receiveProposed;
+  QString nextSavePath;   // what Save Chart As answers
+  QString saveProposed;   // what it proposed
 };
 
 /// A pass of n telemetry frames in monitor form, as gen_packets takes them: frame k
@@ -259,14 +284,14 @@ inline std::vector<std::string> PassPackets(int n) {
 /// The stamps and monitor lines of the window's records.
 inline QStringList Shown(const gui::Form1& form) {
   QStringList lines;
-  for (const RecordView r : form.Decoder().Records())
+  for (const RecordView r : form.Records())
     lines << QString::fromStdString(r.Stamp().str() + " " + r.MonitorLine().str());
   return lines;
 }
 
 /// Whether the window shows exactly the records of a pass of n frames (PassPackets).
 inline bool ShowsThePass(const gui::Form1& form, int n) {
-  const RecordTable& records = form.Decoder().Records();
+  const RecordTable& records = form.Records();
   if (records.size() != static_cast<std::size_t>(n)) return false;
   for (int k = 1; k <= n; ++k)
     if (records[static_cast<std::size_t>(k - 1)].Value(2) != k) return false;

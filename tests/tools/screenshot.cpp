@@ -2,7 +2,8 @@
 // tarnevo5-screenshot LOG FOLDER [--receiving-only SUFFIX]: opens a log in the main window
 // and saves pictures of the windows for the documentation into FOLDER: main-window.png and
 // info-window.png in the style's light palette, main-window-dark.png and
-// info-window-dark.png in a dark desktop theme's, main-window-maximised.png, and
+// info-window-dark.png in a dark desktop theme's, main-window-maximised.png, History over
+// 30 days of an archive made for it (history.png, history-dark.png, history-pass.png), and
 // main-window-receiving.png and main-window-receiving-dark.png: the log's frames received
 // live from a TNC on this machine, one every 20 s of the window's clock. With
 // --receiving-only, only the light picture of reception, named main-window-receiving-SUFFIX.png
@@ -12,6 +13,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
@@ -19,10 +22,16 @@
 #include <QStyle>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "archive.h"
+#include "archive_sink.h"
 #include "fonts.h"
+#include "history_window.h"
+#include "loggen.h"
 #include "form1.h"
 #include "info.h"
 #include "kiss_server.h"
@@ -47,6 +56,16 @@ QPalette DarkPalette() {
   for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
     dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
   return dark;
+}
+
+/// Opens a log and waits (at most 60 s) until the window shows it.
+bool OpenAndWait(tarnevo5::gui::Form1& form, const QString& log) {
+  QEventLoop wait;
+  QObject::connect(&form, &tarnevo5::gui::Form1::ReadFinished, &wait, &QEventLoop::quit);
+  QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+  form.OpenLog(log);
+  if (form.IsReading()) wait.exec();
+  return !form.IsReading();
 }
 
 bool Save(QWidget* window, const QDir& folder, const char* name) {
@@ -100,6 +119,77 @@ bool ReceiveThePass(tarnevo5::gui::Form1& form, const QString& logPath, const QS
   return true;
 }
 
+/// An archive of 30 days of a station's passes: five a day, each about 25 records 20 s
+/// apart, the APD temperature following the sun and the seasons, the high voltage held,
+/// the data mode valid but for a few passes.
+bool MakeArchive(const QString& path, qint64 endMs) {
+  tarnevo5::MaybeFailure failure;
+  auto archive = tarnevo5::archive::Archive::Open(QFile::encodeName(path).toStdString(), tarnevo5::kTarnevo5, failure);
+  if (!archive) {
+    std::fprintf(stderr, "%s\n", failure->Message().c_str());
+    return false;
+  }
+  tarnevo5::archive::ArchiveSink sink(*archive);
+  const tarnevo5::FrameOrigin origin{tarnevo5::SourceKind::Tnc, "127.0.0.1:8001"};
+  constexpr qint64 kDay = 86'400'000;
+  std::uint32_t random = 5;
+  const auto next = [&random] { return random = random * 1103515245u + 12345u, (random >> 16) & 0xFF; };
+  std::uint32_t counter = 0;
+  for (qint64 day = 30; day >= 1; --day) {
+    for (int pass = 0; pass < 5; ++pass) {
+      const qint64 start = endMs - day * kDay + (2 + pass * 4) * 3'600'000LL + qint64(next()) * 60'000 / 8;
+      if (start >= endMs) continue;
+      const int records = 18 + int(next() % 14);
+      const bool invalid = next() < 12;  // now and then a pass of invalid data
+      for (int k = 0; k < records; ++k) {
+        const double sun = std::sin(double(start % kDay) / kDay * 2 * 3.14159) * 18;
+        const double season = double(30 - day) * 0.8;
+        const int rawTemperature = std::clamp(int(110 + sun + season + k * 0.6 + int(next() % 5)), 0, 255);
+        counter += 40 + next() % 60;
+        const std::uint8_t status = static_cast<std::uint8_t>(0x80 | 0x40 | (invalid ? 0x00 : 0x10) | 0x02);
+        const tarnevo5::loggen::Bytes frame = tarnevo5::loggen::TelemetryFrame(
+            {0xD0, status, static_cast<std::uint8_t>(rawTemperature), static_cast<std::uint8_t>(next() < 24 ? 204 : 203), 0,
+             static_cast<std::uint8_t>(counter >> 8), static_cast<std::uint8_t>(counter)});
+        const tarnevo5::ReceivedFrame received{.Bytes = frame, .Length = frame.size(), .Raw = {},
+                                               .ReceivedMs = std::uint64_t(start + k * 20'000), .Origin = &origin};
+        sink.Take({&received, 1});
+      }
+    }
+  }
+  sink.Flush();
+  if (const auto failed = sink.TakeFailure()) {
+    std::fprintf(stderr, "%s\n", failed->Message().c_str());
+    return false;
+  }
+  return true;
+}
+
+/// History over 30 days of passes, light and dark (history.png, history-dark.png), and
+/// zoomed into one pass (history-pass.png).
+bool HistoryPictures(const QDir& folder, const QPalette& light, const QPalette& dark) {
+  const QTemporaryDir station;
+  const QString path = station.filePath(QStringLiteral("archive.sqlite"));
+  const qint64 end = QDateTime::currentMSecsSinceEpoch() / 3'600'000 * 3'600'000;
+  if (!MakeArchive(path, end)) return false;
+  tarnevo5::gui::HistoryWindow history(path);
+  history.SetClock([end] { return end; });
+  history.resize(960, 520);
+  history.show();
+  QApplication::processEvents();
+  history.SetSeries({{tarnevo5::archive::Series::Kind::Channel, 0},
+                     {tarnevo5::archive::Series::Kind::Channel, 1},
+                     {tarnevo5::archive::Series::Kind::StatusField, 3}});
+  history.SetRange(tarnevo5::gui::HistoryRange::Month);
+  if (!Save(&history, folder, "history.png")) return false;
+  QApplication::setPalette(dark);
+  if (!Save(&history, folder, "history-dark.png")) return false;
+  QApplication::setPalette(light);
+  // Into one pass, as a user zooms into it.
+  history.SetRange(tarnevo5::gui::HistoryRange::LastPass);
+  QApplication::processEvents();
+  return Save(&history, folder, "history-pass.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,9 +199,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tarnevo5-screenshot LOG FOLDER [--receiving-only SUFFIX]\n");
     return 2;
   }
-  // The window remembers the folder of its latest log; not in the user's settings.
+  // The window remembers the folder of its latest log, and reception the station's data
+  // folder; not in the user's settings.
   QTemporaryDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.filePath(QStringLiteral("config"))));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
   QApplication::setStyle(QStringLiteral("Fusion"));
   QApplication::setFont(tarnevo5::gui::WindowFont());
   const QPalette light = QApplication::style()->standardPalette();
@@ -122,7 +215,7 @@ int main(int argc, char** argv) {
   form.SetWarningDialog([](QWidget*, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
   form.show();
   if (!receivingOnly) {
-    form.OpenLog(QString::fromLocal8Bit(argv[1]));
+    if (!OpenAndWait(form, QString::fromLocal8Bit(argv[1]))) return 1;
     form.ShowInfo();
     QWidget* info = form.InfoWindow();
     if (!Save(&form, folder, "main-window.png") || !Save(info, folder, "info-window.png")) return 1;
@@ -139,6 +232,7 @@ int main(int argc, char** argv) {
     while (form.size() == normal && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!Save(&form, folder, "main-window-maximised.png")) return 1;
     form.showNormal();
+    if (!HistoryPictures(folder, light, DarkPalette())) return 1;
   }
 
   // Receiving during a pass that began a few minutes ago.
@@ -159,7 +253,13 @@ int main(int argc, char** argv) {
     if (!Save(&form, folder, "main-window-receiving-dark.png")) return 1;
     QApplication::setPalette(light);
   }
-  form.StopReceiving();
+  {
+    QEventLoop wait;
+    QObject::connect(&form, &tarnevo5::gui::Form1::ReadFinished, &wait, &QEventLoop::quit);
+    QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+    form.StopReceiving();
+    if (form.IsReading()) wait.exec();
+  }
 
   // Leave the report as the program would, without a closing summary.
   form.ExitCommand();
