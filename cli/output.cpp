@@ -116,7 +116,7 @@ void PrintingHost::Stored(const RecordTable& table, std::size_t index) {
   ++number_;
   // Once the output is gone (a reader that closed the pipe) nothing more is printed;
   // reading goes on, so that the report and the saved log still get everything.
-  if (!printing_ || printer_.Failed()) return;
+  if (!printing_ || !printer_.PrintsRecords() || printer_.Failed()) return;
   printer_.Print(log_, number_, table[index]);
   // A stop requested while the output waits is no failure of it.
   if (live_ != nullptr && (std::fflush(stdout) != 0 || std::ferror(stdout)) && live_->StopRequested())

@@ -26,6 +26,8 @@ class RecordPrinter {
   void Print(const std::string& log, std::size_t number, const RecordView& record);
   /// Whether writing to the stream failed (a closed pipe, a full disk).
   bool Failed() const;
+  /// Whether records are printed at all (not --format none).
+  bool PrintsRecords() const { return format_ != Format::None; }
 
  private:
   std::FILE* out_;
