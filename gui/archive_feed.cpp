@@ -106,7 +106,8 @@ void ArchiveImport::Start(const QStringList& paths, const QString& archivePath) 
               Qt::QueuedConnection);
         };
         control.Cancelled = [this] { return cancel_.load(std::memory_order_relaxed); };
-        const archive::ImportResult result = archive::Import(QFile::encodeName(paths[i]).toStdString(), *archive, control);
+        const archive::ImportResult result =
+            archive::Import(QFile::encodeName(paths[i]).toStdString(), *archive, control);
         if (result.Read.LogFailure) outcome.Failures << QString::fromStdString(result.Read.LogFailure->Message());
         if (result.ArchiveFailure) outcome.Failures << QString::fromStdString(result.ArchiveFailure->Message());
         if (!result.Read.LogFailure) outcome.Lines << ImportLine(paths[i], result);
@@ -139,7 +140,8 @@ ArchiveShare::~ArchiveShare() {
   }
 }
 
-void ArchiveShare::Start(const QStringList& paths, const QString& archivePath, const std::vector<std::string>& servers) {
+void ArchiveShare::Start(const QStringList& paths, const QString& archivePath,
+                         const std::vector<std::string>& servers) {
   if (thread_ != nullptr || paths.isEmpty()) return;
   cancel_ = false;
   thread_ = QThread::create([this, paths, archivePath, servers] {
@@ -152,8 +154,10 @@ void ArchiveShare::Start(const QStringList& paths, const QString& archivePath, c
     } else {
       for (qsizetype i = 0; i < paths.size() && !cancel_; ++i) {
         // Each file with a decoder of its own: its frames get the times its stamps give.
-        share::Sharer sharer(*archive, servers, kTarnevo5,
-                             [this] { QMetaObject::invokeMethod(this, [this] { Q_EMIT Queued(); }, Qt::QueuedConnection); });
+        share::Sharer sharer(*archive, servers, kTarnevo5, [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { Q_EMIT Queued(); }, Qt::QueuedConnection);
+        });
         TelemetryDecoder decoder;
         decoder.AddFrameFollower(sharer);
         ReadControl control;
@@ -172,7 +176,9 @@ void ArchiveShare::Start(const QStringList& paths, const QString& archivePath, c
         if (const MaybeFailure queueFailure = sharer.TakeFailure())
           outcome.Failures << QString::fromStdString(queueFailure->Message());
         if (read.LogFailure) continue;
-        QString line = ArchiveShare::tr("%1: %L2 frames queued for sharing").arg(QFileInfo(paths[i]).fileName()).arg(sharer.Queued());
+        QString line = ArchiveShare::tr("%1: %L2 frames queued for sharing")
+                           .arg(QFileInfo(paths[i]).fileName())
+                           .arg(sharer.Queued());
         if (sharer.Untimed() > 0)
           line += ArchiveShare::tr("; %L1 without a reception time, not shared").arg(sharer.Untimed());
         outcome.Lines << line;

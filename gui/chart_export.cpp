@@ -16,12 +16,12 @@ namespace {
 // A saved picture is sharper than the screen's: for documents and high-density screens.
 constexpr int kImageScale = 2;
 
-bool IsSvg(const QString& path) { return QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0; }
+bool IsSvg(const QString& path) {
+  return QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0;
+}
 }  // namespace
 
-QStringList ChartFileFilters() {
-  return {QObject::tr("PNG image (*.png)"), QObject::tr("SVG drawing (*.svg)")};
-}
+QStringList ChartFileFilters() { return {QObject::tr("PNG image (*.png)"), QObject::tr("SVG drawing (*.svg)")}; }
 
 QString ChartFilePath(const QString& typed, const QString& selectedFilter) {
   const QString suffix = QFileInfo(typed).suffix().toLower();

@@ -57,10 +57,10 @@ std::size_t NiceStep(double atLeast) {
 
 qint64 NiceTimeStep(double atLeastMs) {
   constexpr qint64 kSecond = 1000, kMinute = 60 * kSecond, kHour = 60 * kMinute, kDay = 24 * kHour;
-  static constexpr qint64 kSteps[] = {
-      kSecond,     2 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute,
-      2 * kMinute, 5 * kMinute,  10 * kMinute, 15 * kMinute, 30 * kMinute, kHour,        2 * kHour,
-      3 * kHour,   6 * kHour,    12 * kHour,   kDay,         2 * kDay,     7 * kDay,     14 * kDay};
+  static constexpr qint64 kSteps[] = {kSecond,  2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+                                      kMinute,  2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+                                      kHour,    2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   kDay,
+                                      2 * kDay, 7 * kDay,    14 * kDay};
   for (const qint64 step : kSteps)
     if (double(step) >= atLeastMs) return step;
   // Weeks beyond: 28 days, 56, 112, ...

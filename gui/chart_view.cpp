@@ -30,15 +30,15 @@ constexpr QColor kAxisLine{128, 128, 128};
 constexpr QColor kMarkerColour{230, 80, 0};
 constexpr QColor kBand{236, 242, 252};  // a pass, behind its lines
 constexpr QColor kLegendText{0, 0, 0};  // on the legend's white, in any theme
-constexpr double kHitRadius = 6;     // pixels from a point that still count as on it
+constexpr double kHitRadius = 6;        // pixels from a point that still count as on it
 constexpr double kTickLength = 3;
-constexpr double kEdge = 4;          // pixels between the chart's left edge and the value axis' title
-constexpr double kLabelGap = 4;      // between a value label and the plot
-constexpr int kMarkerSpacing = 6;    // dots on the points only when they are at least this far apart
+constexpr double kEdge = 4;        // pixels between the chart's left edge and the value axis' title
+constexpr double kLabelGap = 4;    // between a value label and the plot
+constexpr int kMarkerSpacing = 6;  // dots on the points only when they are at least this far apart
 // Divisions of the value axis at most: about 25 pixels each at the window's default size.
 constexpr int kMaxValueIntervals = 8;
-constexpr double kZoomStep = 0.8;    // of the part shown, per wheel notch or key
-constexpr double kPanStep = 0.1;     // of the part shown, per arrow key
+constexpr double kZoomStep = 0.8;     // of the part shown, per wheel notch or key
+constexpr double kPanStep = 0.1;      // of the part shown, per arrow key
 constexpr double kDragThreshold = 4;  // pixels a press moves before it is a drag
 constexpr double kLeastRecords = 4;   // records shown at least, zoomed in
 constexpr double kLeastMs = 4000;     // milliseconds shown at least, zoomed in
@@ -291,16 +291,17 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   std::vector<std::vector<QPolygonF>> outlines(seriesCount);
   std::vector<std::pair<double, double>> ranges(seriesCount, {0.0, 0.0});
   const auto outline = [&](int cols) {
-    const double gap = !time             ? 0
-                       : model.GapMs()   ? *model.GapMs()
-                       : gapMs_          ? *gapMs_
-                                         : *(gapMs_ = GapThreshold(n, [&](std::size_t r) { return model.TimeMs(r); }));
+    const double gap = !time           ? 0
+                       : model.GapMs() ? *model.GapMs()
+                       : gapMs_        ? *gapMs_
+                                       : *(gapMs_ = GapThreshold(n, [&](std::size_t r) { return model.TimeMs(r); }));
     for (std::size_t s = 0; s < seriesCount && drawn; ++s) {
       const std::span<const double> values(model.Series(s).Values.data(), n);
       std::vector<QPolygonF>& pieces = outlines[s];
       pieces.clear();
       if (time) {
-        pieces = TimeOutline(values, [&](std::size_t r) { return model.TimeMs(r); }, from, to, cols, gap);
+        pieces = TimeOutline(
+            values, [&](std::size_t r) { return model.TimeMs(r); }, from, to, cols, gap);
       } else {
         QPolygonF line;
         if (first > 0 && first <= n) line << QPointF(double(first), values[first - 1]);
@@ -332,7 +333,8 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   for (std::size_t a = 0; a < axes.size() && drawn; ++a) {
     const AxisScale& scale = layout.Scales[axes[a]];
     for (int k = 0; k <= scale.Intervals; ++k)
-      labelWidths[a] = std::max(labelWidths[a], metrics.horizontalAdvance(locale.toString(scale.Min + k * scale.Step, 'f', scale.Decimals)));
+      labelWidths[a] = std::max(
+          labelWidths[a], metrics.horizontalAdvance(locale.toString(scale.Min + k * scale.Step, 'f', scale.Decimals)));
   }
   const double left = titleRoom + (drawn && !axes.empty() ? std::ceil(labelWidths[0]) + kLabelGap : 0);
   // Each axis on the right: its labels, then its title.
@@ -340,11 +342,13 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   double right = 10;
   for (std::size_t a = 1; a < axes.size() && drawn; ++a) {
     const QString& unit = model.Series(axes[a]).Unit;
-    rightRooms.push_back(std::ceil(labelWidths[a]) + kLabelGap + (unit.isEmpty() ? kEdge : kEdge + std::ceil(titleMetrics.height())));
+    rightRooms.push_back(std::ceil(labelWidths[a]) + kLabelGap +
+                         (unit.isEmpty() ? kEdge : kEdge + std::ceil(titleMetrics.height())));
     right += rightRooms.back();
   }
   if (!drawn && axes.size() > 1 && !layout.RightTitle.isEmpty()) right += kEdge + std::ceil(titleMetrics.height());
-  layout.Plot = QRectF(left, top, std::max(1.0, size.width() - left - right), std::max(1.0, size.height() - top - bottom));
+  layout.Plot =
+      QRectF(left, top, std::max(1.0, size.width() - left - right), std::max(1.0, size.height() - top - bottom));
   const QRectF& plot = layout.Plot;
   if (int(plot.width()) != columns) {
     columns = std::max(1, int(plot.width()));
@@ -365,7 +369,8 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
       layout.Lines[s].push_back(std::move(piece));
     }
   }
-  const double inView = time ? double(layout.DrawnPoints) / std::max<std::size_t>(1, seriesCount) : double(last - first);
+  const double inView =
+      time ? double(layout.DrawnPoints) / std::max<std::size_t>(1, seriesCount) : double(last - first);
   layout.Points = drawn && inView * kMarkerSpacing <= columns;
 
   // Steps: a status field holds its value until the next one.
@@ -407,7 +412,8 @@ ChartLayout ChartView::MakeLayout(QSizeF size) const {
   if (drawn && time) {
     for (const auto& [bandFrom, bandTo] : model.Bands()) {
       const double x1 = std::max(plot.left(), xOf(double(bandFrom))), x2 = std::min(plot.right(), xOf(double(bandTo)));
-      if (x2 > x1) layout.Bands.push_back(QRectF(QPointF(x1, plot.top()), QPointF(std::max(x2, x1 + 1), plot.bottom())));
+      if (x2 > x1)
+        layout.Bands.push_back(QRectF(QPointF(x1, plot.top()), QPointF(std::max(x2, x1 + 1), plot.bottom())));
     }
   }
 
@@ -472,7 +478,8 @@ void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
   thin.setCosmetic(true);
   if (drawn) {
     painter.setPen(thin);
-    for (const auto& [y, label] : layout.ValueLabels) painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    for (const auto& [y, label] : layout.ValueLabels)
+      painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
   }
 
   // The lines, one pixel wide whatever the scale: a wider one is stroked as an outline
@@ -520,11 +527,13 @@ void ChartView::Paint(QPainter& painter, const ChartLayout& layout) const {
       for (qsizetype v = 0; v < series.Texts.size(); ++v) {
         if (double(v) < scale.Min || double(v) > scale.Max) continue;
         const double y = plot.bottom() - (double(v) - scale.Min) / (scale.Max - scale.Min) * plot.height();
-        painter.drawText(QPointF(plot.right() - 4 - metrics.horizontalAdvance(series.Texts[v]), y - 3), series.Texts[v]);
+        painter.drawText(QPointF(plot.right() - 4 - metrics.horizontalAdvance(series.Texts[v]), y - 3),
+                         series.Texts[v]);
       }
     }
     double width = 0;
-    for (std::size_t s = 0; s < model.SeriesCount(); ++s) width = std::max(width, metrics.horizontalAdvance(model.Series(s).Name));
+    for (std::size_t s = 0; s < model.SeriesCount(); ++s)
+      width = std::max(width, metrics.horizontalAdvance(model.Series(s).Name));
     const double line = metrics.height();
     const QRectF box(plot.left() + 6, plot.top() + 6, width + 34, line * double(model.SeriesCount()) + 6);
     painter.fillRect(box, QColor(255, 255, 255, 220));
@@ -685,7 +694,10 @@ std::optional<std::size_t> ChartView::RowAt(QPointF viewPos) const {
     std::size_t low = 0, high = n;
     while (low < high) {
       const std::size_t mid = (low + high) / 2;
-      if (double(*model_->TimeMs(mid)) < at - reach) low = mid + 1; else high = mid;
+      if (double(*model_->TimeMs(mid)) < at - reach)
+        low = mid + 1;
+      else
+        high = mid;
     }
     for (std::size_t row = low; row < n && double(*model_->TimeMs(row)) <= at + reach; ++row) consider(row);
   } else {
@@ -704,8 +716,9 @@ QString ChartView::PointText(std::size_t row) const {
       const auto index = std::llround(number);
       if (index >= 0 && index < series.Texts.size()) return series.Texts[qsizetype(index)];
     }
-    QString value = QString::fromStdString(series.Format == ValueFormat::Fixed2 ? FormatFixed2(number, decimalSeparator_)
-                                                                                : std::to_string(std::llround(number)));
+    QString value =
+        QString::fromStdString(series.Format == ValueFormat::Fixed2 ? FormatFixed2(number, decimalSeparator_)
+                                                                    : std::to_string(std::llround(number)));
     if (!series.Unit.isEmpty()) value += ' ' + series.Unit;
     return value;
   };
@@ -778,8 +791,8 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     if (std::abs(x2 - x1) >= kDragThreshold) {
       const auto [from, to] = VisibleRange();
       const auto at = [&](double x) {
-        return from + (std::clamp(x, layout.Plot.left(), layout.Plot.right()) - layout.Plot.left()) / layout.Plot.width() *
-                          (to - from);
+        return from + (std::clamp(x, layout.Plot.left(), layout.Plot.right()) - layout.Plot.left()) /
+                          layout.Plot.width() * (to - from);
       };
       ShowRange(at(x1), at(x2));
     }

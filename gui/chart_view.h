@@ -34,7 +34,7 @@ enum class ChartAxis {
 
 /// A label under the plot.
 struct AxisLabel {
-  double Centre = 0;            ///< x in the view
+  double Centre = 0;  ///< x in the view
   QString Text;
   std::optional<std::size_t> Row;  ///< the row it names, on the record axis
 };
@@ -42,7 +42,7 @@ struct AxisLabel {
 /// A value axis right of the plot: of the second series with an axis, and of each after it.
 struct RightAxis {
   std::size_t Series = 0;
-  double X = 0;  ///< its line
+  double X = 0;                                    ///< its line
   std::vector<std::pair<double, QString>> Labels;  ///< y and text
   QString Title;
   double TitleX = 0;
@@ -52,16 +52,16 @@ struct RightAxis {
 /// fonts; drawn by Paint. Coordinates are the view's.
 struct ChartLayout {
   QRectF Plot;
-  std::vector<AxisScale> Scales;                ///< one per series
-  std::vector<std::vector<QPolygonF>> Lines;    ///< per series, pieces of the line
-  bool Points = false;                          ///< points are drawn as dots (few rows in view)
+  std::vector<AxisScale> Scales;                        ///< one per series
+  std::vector<std::vector<QPolygonF>> Lines;            ///< per series, pieces of the line
+  bool Points = false;                                  ///< points are drawn as dots (few rows in view)
   std::vector<std::pair<double, QString>> ValueLabels;  ///< y and text, of the first series with an axis
   std::vector<std::pair<double, QString>> RightLabels;  ///< y and text, of the second series with an axis
   std::vector<RightAxis> RightAxes;                     ///< every axis right of the plot, the first innermost
   std::vector<QRectF> Bands;                            ///< shaded stretches (passes), in the plot
   std::vector<AxisLabel> XLabels;
-  QString Title;       ///< the first series' unit, left of the plot
-  QString RightTitle;  ///< the second series' unit, right of the plot
+  QString Title;                  ///< the first series' unit, left of the plot
+  QString RightTitle;             ///< the second series' unit, right of the plot
   std::optional<QPointF> Marker;  ///< where the marker stands: its x, and its point's y
   std::size_t DrawnPoints = 0;
 };

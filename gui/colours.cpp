@@ -27,6 +27,8 @@ bool IsDark(const QColor& colour) { return colour.lightnessF() < 0.5; }
 
 QColor StampColour(const QColor& face) { return IsDark(face) ? kStampBlueOnDark : kStampBlue; }
 
-QColor PathColour(const QColor& face, const QColor& faceText) { return IsDark(face) ? Between(face, faceText) : kPathGrey; }
+QColor PathColour(const QColor& face, const QColor& faceText) {
+  return IsDark(face) ? Between(face, faceText) : kPathGrey;
+}
 
 }  // namespace tarnevo5::gui

@@ -100,7 +100,8 @@ QString ShowSaveDialog(QWidget* parent, const QString& proposed, const QStringLi
   return typed.isEmpty() ? typed : ChartFilePath(typed, selected);
 }
 
-QStringList ShowFilesDialog(QWidget* parent, const QString& title, const QStringList& nameFilters, const QString& folder) {
+QStringList ShowFilesDialog(QWidget* parent, const QString& title, const QStringList& nameFilters,
+                            const QString& folder) {
   QString selected = nameFilters.value(0);
   return QFileDialog::getOpenFileNames(parent, title, folder, nameFilters.join(QStringLiteral(";;")), &selected);
 }
@@ -134,9 +135,8 @@ Form1::Form1(QWidget* parent)
     : QMainWindow(parent),
       decimalSeparator_(LocaleDecimalSeparator()),
       report_(decimalSeparator_),
-      openDialog_([this](QWidget* parent, const QStringList& filters) {
-        return ShowOpenDialog(parent, filters, LogFolder());
-      }),
+      openDialog_(
+          [this](QWidget* parent, const QStringList& filters) { return ShowOpenDialog(parent, filters, LogFolder()); }),
       saveDialog_(ShowSaveDialog),
       warningDialog_(ShowWarning),
       recordDialog_(AskRecordNumber),
@@ -568,8 +568,10 @@ void Form1::SaveChartCommand() {
   const QString log = plan_.Paths.value(0);
   const ChannelField& channel = records_.Format().Channels[static_cast<std::size_t>(chartSeries_)];
   const QString base = log.isEmpty() ? QStringLiteral("tarnevo5") : QFileInfo(log).completeBaseName();
-  const QString proposed = QDir(LogFolder()).filePath(
-      QStringLiteral("%1-%2.png").arg(base, QString::fromLatin1(channel.Key.data(), qsizetype(channel.Key.size()))));
+  const QString proposed =
+      QDir(LogFolder())
+          .filePath(QStringLiteral("%1-%2.png")
+                        .arg(base, QString::fromLatin1(channel.Key.data(), qsizetype(channel.Key.size()))));
   const QString path = saveDialog_(this, proposed, ChartFileFilters());
   if (path.isEmpty()) return;
   if (const std::optional<QString> failure = SaveChart(*msChart1_, path))
@@ -580,8 +582,9 @@ void Form1::SaveChartCommand() {
 
 void Form1::RefuseOpenWhileReceiving() {
   // The window has one record table, which shows the records as they arrive.
-  Warn(tr("A log cannot be opened while receiving: the window shows the records as they arrive. "
-          "Receive \u2192 Stop ends reception and shows the day's log; then open another."));
+  Warn(
+      tr("A log cannot be opened while receiving: the window shows the records as they arrive. "
+         "Receive \u2192 Stop ends reception and shows the day's log; then open another."));
 }
 
 void Form1::ShowOpening(const QString& path) {
@@ -615,8 +618,7 @@ void Form1::GoToRecord(int n) {
 
 // ---- Reading ----
 
-void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd,
-                     int kissPort) {
+void Form1::ReadLogs(const QStringList& paths, bool summaries, int series, std::optional<int> fromEnd, int kissPort) {
   reading_ = true;
   closeAfterRead_ = false;
   plan_ = {paths, series, fromEnd, kissPort, false};
@@ -749,11 +751,12 @@ void Form1::StartReceiving(const ReceiveSource& source) {
   // used costs the archive its frames, never the log.
   // Shared too when sharing is on: the queue lives in the archive.
   if (archiveLive_->isChecked() || sharing_->isChecked()) {
-    const QString archivePath = QFile::decodeName(
-        QByteArray::fromStdString(archive::ArchivePath(QFile::encodeName(QDir::cleanPath(source.Folder)).toStdString())));
+    const QString archivePath = QFile::decodeName(QByteArray::fromStdString(
+        archive::ArchivePath(QFile::encodeName(QDir::cleanPath(source.Folder)).toStdString())));
     liveArchive_ = std::make_unique<LiveArchive>(archivePath, archiveLive_->isChecked());
     StationSettings station;
-    if (sharing_->isChecked() && !LoadStationSettings(StationSettingsPath(), station) && SharingBlocker(station).empty())
+    if (sharing_->isChecked() && !LoadStationSettings(StationSettingsPath(), station) &&
+        SharingBlocker(station).empty())
       liveArchive_->ShareTo(station.ShareServers(), [this] {
         if (sender_) sender_->Wake();
       });
@@ -800,8 +803,7 @@ void Form1::StopReceiving() {
   // one, counted from the end, since the logs read next may hold earlier records before it.
   const int received = RecordCount();
   const int position = hScroll1_->value();
-  const std::optional<int> fromEnd =
-      position < 1 || position >= received ? 0 : std::optional<int>(received - position);
+  const std::optional<int> fromEnd = position < 1 || position >= received ? 0 : std::optional<int>(received - position);
   const int series = std::max(0, options_->checkedId());
   // A TNC's logs are read on its KISS port; a sound card's frames are on port 0.
   const int kissPort = reception_.Source().Type == ReceiveSource::Kind::SoundCard ? 0 : reception_.Source().KissPort;
@@ -995,7 +997,8 @@ void Form1::ShareCommand() {
     return;
   }
   if (const std::string blocker = SharingBlocker(station); !blocker.empty()) {
-    Warn(tr("Nothing can be shared: %1. Settings \u2192 Station\u2026 sets what it needs.").arg(QString::fromStdString(blocker)));
+    Warn(tr("Nothing can be shared: %1. Settings \u2192 Station\u2026 sets what it needs.")
+             .arg(QString::fromStdString(blocker)));
     return;
   }
   const QStringList paths = shareDialog_(this, NameFiltersFromPairs(kLogFilter));
@@ -1021,8 +1024,8 @@ void Form1::ImportFiles(const QStringList& paths) {
   if (import_.Running() || paths.isEmpty()) return;
   const QString archivePath = settings_.ArchivePath();
   QDir().mkpath(QFileInfo(archivePath).absolutePath());
-  importProgress_ = new QProgressDialog(tr("Importing into %1…").arg(QDir::toNativeSeparators(archivePath)),
-                                        tr("Stop"), 0, kProgressSteps, this);
+  importProgress_ = new QProgressDialog(tr("Importing into %1…").arg(QDir::toNativeSeparators(archivePath)), tr("Stop"),
+                                        0, kProgressSteps, this);
   importProgress_->setObjectName(QStringLiteral("ImportProgress"));
   importProgress_->setWindowModality(Qt::NonModal);
   importProgress_->setMinimumDuration(int(progressDelay_.count()));
@@ -1167,9 +1170,7 @@ void Form1::FillChart(int s) {
   EnableCommands();
 }
 
-void Form1::ShowPosition(int position) {
-  text2_->setText(QStringLiteral("#%1 / %2").arg(position).arg(RecordCount()));
-}
+void Form1::ShowPosition(int position) { text2_->setText(QStringLiteral("#%1 / %2").arg(position).arg(RecordCount())); }
 
 void Form1::HScroll1Change(int position) {
   ShowPosition(position);

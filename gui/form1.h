@@ -70,7 +70,8 @@ class Form1 : public QMainWindow, private RecordSink {
   /// Asks for logs and recordings to import into the archive; none when cancelled.
   using ImportDialog = std::function<QStringList(QWidget* parent, const QStringList& nameFilters)>;
   /// Shows the station's settings for editing; the settings as changed, or none when cancelled.
-  using StationDialogFn = std::function<std::optional<StationSettings>(QWidget* parent, const StationSettings& settings)>;
+  using StationDialogFn =
+      std::function<std::optional<StationSettings>(QWidget* parent, const StationSettings& settings)>;
 
   explicit Form1(QWidget* parent = nullptr);
   ~Form1() override;
@@ -326,7 +327,7 @@ class Form1 : public QMainWindow, private RecordSink {
   };
   bool reading_ = false;
   ReadPlan plan_;
-  QString logFolder_;  // of the latest log read in this run
+  QString logFolder_;    // of the latest log read in this run
   QString stopMessage_;  // why reception stopped by itself, until the read of its logs is over
   bool cursorSet_ = false;
   bool closeAfterRead_ = false;

@@ -33,9 +33,8 @@ void FrameStore::Add(const ReceivedFrame& frame) {
   static const FrameOrigin kNoOrigin{};
   // Looked at where it lies: a copy of its name for each of a million frames costs more than the rest.
   const FrameOrigin& given = frame.Origin != nullptr ? *frame.Origin : kNoOrigin;
-  const auto known = std::find_if(origins_.rbegin(), origins_.rend(), [&](const FrameOrigin& o) {
-    return o.Kind == given.Kind && o.Name == given.Name;
-  });
+  const auto known = std::find_if(origins_.rbegin(), origins_.rend(),
+                                  [&](const FrameOrigin& o) { return o.Kind == given.Kind && o.Name == given.Name; });
   if (known != origins_.rend()) {
     origin = static_cast<std::uint32_t>(origins_.rend() - known - 1);
   } else {
@@ -134,7 +133,8 @@ QVariant FrameListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   switch (index.column()) {
     case TimeColumn:
-      return entry.TimeMs ? QDateTime::fromMSecsSinceEpoch(*entry.TimeMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+      return entry.TimeMs ? QDateTime::fromMSecsSinceEpoch(*entry.TimeMs, Qt::UTC)
+                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                           : QString();
     case SourceColumn: {
       QString source = entry.Origin != nullptr ? OriginName(*entry.Origin) : QString();
@@ -142,8 +142,7 @@ QVariant FrameListModel::data(const QModelIndex& index, int role) const {
         source += tr(", KISS port %1").arg(port);
       return source;
     }
-    case FrameColumn:
-      return QString::fromStdString(DescribeFrame(entry.Bytes, entry.Length).Line());
+    case FrameColumn: return QString::fromStdString(DescribeFrame(entry.Bytes, entry.Length).Line());
   }
   return {};
 }

@@ -76,7 +76,8 @@ FramesPane::FramesPane(QWidget* parent)
   // The newest frame comes into sight while the list stands at its end.
   connect(filter_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
     QScrollBar* bar = list_->verticalScrollBar();
-    if (bar->value() == bar->maximum()) QMetaObject::invokeMethod(list_, &QTableView::scrollToBottom, Qt::QueuedConnection);
+    if (bar->value() == bar->maximum())
+      QMetaObject::invokeMethod(list_, &QTableView::scrollToBottom, Qt::QueuedConnection);
   });
   ShowCounts();
 }

@@ -18,17 +18,12 @@ namespace {
 
 QWidget* MakeControl(Kind kind) {
   switch (kind) {
-    case Kind::TextBox:
-      return new QLineEdit;
+    case Kind::TextBox: return new QLineEdit;
     case Kind::Label:
-    case Kind::Picture:
-      return new QLabel;
-    case Kind::Frame:
-      return new QGroupBox;
-    case Kind::OptionButton:
-      return new QRadioButton;
-    case Kind::ScrollBar:
-      return new QScrollBar(Qt::Horizontal);
+    case Kind::Picture: return new QLabel;
+    case Kind::Frame: return new QGroupBox;
+    case Kind::OptionButton: return new QRadioButton;
+    case Kind::ScrollBar: return new QScrollBar(Qt::Horizontal);
     case Kind::Line: {
       auto* line = new QFrame;
       line->setFrameShape(QFrame::HLine);
@@ -36,10 +31,8 @@ QWidget* MakeControl(Kind kind) {
       line->setForegroundRole(QPalette::Dark);
       return line;
     }
-    case Kind::Chart:
-      return new ChartView;
-    case Kind::ProgressBar:
-      return new QProgressBar;
+    case Kind::Chart: return new ChartView;
+    case Kind::ProgressBar: return new QProgressBar;
   }
   return new QWidget;
 }

@@ -128,9 +128,7 @@ inline constexpr std::array kInfoPlaces = std::to_array<ControlPlace>({
     {"Image1", Kind::Picture, "", 4320, 240, 3975, 2490},
 });
 
-inline constexpr QSize Pixels(QSize twips) {
-  return {twips.width() / kTwipsPerPixel, twips.height() / kTwipsPerPixel};
-}
+inline constexpr QSize Pixels(QSize twips) { return {twips.width() / kTwipsPerPixel, twips.height() / kTwipsPerPixel}; }
 
 /// Creates every control of a table inside client, named and placed; the controls are
 /// plain widgets of their kind (a chart is a ChartView), configured afterwards by the window.

@@ -30,7 +30,8 @@ double StatusValue(const StatusField& field, std::uint8_t byte) {
 }
 
 /// The value of a series in a payload, as the archive's outlines give it.
-double SeriesValue(const TelemetryFormat& format, archive::Series series, const std::array<std::uint8_t, kMaxPayloadSize>& payload) {
+double SeriesValue(const TelemetryFormat& format, archive::Series series,
+                   const std::array<std::uint8_t, kMaxPayloadSize>& payload) {
   if (series.Type == archive::Series::Kind::Channel)
     return ChannelValue(format.Channels[series.Index], {payload.data(), format.PayloadSize});
   const StatusField& field = format.StatusFields[series.Index];
@@ -53,7 +54,8 @@ QString SeriesName(const TelemetryFormat& format, archive::Series series) {
 
 QString UtcText(qint64 ms, bool milliseconds) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
-             .toString(milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+             .toString(milliseconds ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                    : QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
          QStringLiteral(" UTC");
 }
 
@@ -124,8 +126,8 @@ MaybeFailure LastPass(const archive::Archive& archive, std::optional<std::pair<q
   const qint64 first = extent->first, last = extent->second;
   const qint64 from = std::max<qint64>(first, last - kLastPassLookBackMs);
   std::vector<archive::Span> spans;
-  if (MaybeFailure failure = archive.Outline({archive::Series::Kind::Channel, 0}, from, last + 1,
-                                             kLastPassColumns, spans))
+  if (MaybeFailure failure =
+          archive.Outline({archive::Series::Kind::Channel, 0}, from, last + 1, kLastPassColumns, spans))
     return failure;
   qint64 start = last;
   const archive::Span* earliest = nullptr;
@@ -136,10 +138,11 @@ MaybeFailure LastPass(const archive::Archive& archive, std::optional<std::pair<q
   }
   // The pass begins with the first record of its first stretch.
   if (earliest != nullptr) {
-    if (MaybeFailure failure = archive.ForEachRecord(earliest->FromMs, earliest->ToMs, [&](const archive::ArchivedRecord& r) {
-          start = r.ReceivedMs;
-          return false;
-        }))
+    if (MaybeFailure failure =
+            archive.ForEachRecord(earliest->FromMs, earliest->ToMs, [&](const archive::ArchivedRecord& r) {
+              start = r.ReceivedMs;
+              return false;
+            }))
       return failure;
   }
   pass = std::pair<qint64, qint64>{std::max(start, first), last};
@@ -199,8 +202,8 @@ MaybeFailure RecordNear(const archive::Archive& archive, const archive::Span& sp
   const RecordView view(format, raw, kNoReceptionStamp);
   for (std::size_t i = 0; i < format.Channels.size(); ++i) {
     const ChannelField& channel = format.Channels[i];
-    QString line = FromCp1252(channel.Name) + QStringLiteral(": ") +
-                   QString::fromStdString(ChannelValueText(view, i, '.'));
+    QString line =
+        FromCp1252(channel.Name) + QStringLiteral(": ") + QString::fromStdString(ChannelValueText(view, i, '.'));
     if (!channel.Unit.empty()) line += ' ' + QString::fromStdString(Cp1252ToUtf8(channel.Unit));
     shown.Values << line;
   }
@@ -210,16 +213,19 @@ MaybeFailure RecordNear(const archive::Archive& archive, const archive::Span& sp
   // Its frame: the one of that moment that ends in its payload.
   const std::span<const std::uint8_t> payload(nearest->Payload.data(), format.PayloadSize);
   std::optional<std::vector<std::uint8_t>> frame;
-  if (MaybeFailure failure = archive.ForEachFrame(nearest->ReceivedMs, nearest->ReceivedMs + 1, [&](const archive::ArchivedFrame& f) {
-        const bool ends = f.Bytes.size() >= payload.size() &&
-                          std::equal(payload.begin(), payload.end(), f.Bytes.end() - std::ptrdiff_t(payload.size()));
-        if (!frame || ends) frame = f.Bytes;
-        return !ends;
-      }))
+  if (MaybeFailure failure =
+          archive.ForEachFrame(nearest->ReceivedMs, nearest->ReceivedMs + 1, [&](const archive::ArchivedFrame& f) {
+            const bool ends =
+                f.Bytes.size() >= payload.size() &&
+                std::equal(payload.begin(), payload.end(), f.Bytes.end() - std::ptrdiff_t(payload.size()));
+            if (!frame || ends) frame = f.Bytes;
+            return !ends;
+          }))
     return failure;
   if (frame) {
     shown.Frame = QString::fromStdString(DescribeFrame(*frame).Line());
-    shown.FrameHex = QByteArray(reinterpret_cast<const char*>(frame->data()), qsizetype(frame->size())).toHex(' ').toUpper();
+    shown.FrameHex =
+        QByteArray(reinterpret_cast<const char*>(frame->data()), qsizetype(frame->size())).toHex(' ').toUpper();
   }
   record = std::move(shown);
   return std::nullopt;
@@ -242,9 +248,8 @@ MaybeFailure HistoryCsv(const archive::Archive& archive, const std::vector<archi
     const RecordView view(format, raw, kNoReceptionStamp);
     for (const archive::Series s : series) {
       text += ',';
-      text += s.Type == archive::Series::Kind::Channel
-                  ? QByteArray::fromStdString(ChannelValueText(view, s.Index, '.'))
-                  : CsvField(FromCp1252(view.StatusText(s.Index)));
+      text += s.Type == archive::Series::Kind::Channel ? QByteArray::fromStdString(ChannelValueText(view, s.Index, '.'))
+                                                       : CsvField(FromCp1252(view.StatusText(s.Index)));
     }
     text += '\n';
     return line(text);

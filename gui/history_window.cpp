@@ -11,19 +11,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-#include <QFontDatabase>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -42,8 +42,8 @@ constexpr std::size_t kFirstShown = 3;
 
 QString AskSavePath(QWidget* parent, const QString& proposed, const QStringList& nameFilters) {
   QString selected = nameFilters.value(0);
-  const QString typed =
-      QFileDialog::getSaveFileName(parent, HistoryWindow::tr("Save As"), proposed, nameFilters.join(QStringLiteral(";;")), &selected);
+  const QString typed = QFileDialog::getSaveFileName(parent, HistoryWindow::tr("Save As"), proposed,
+                                                     nameFilters.join(QStringLiteral(";;")), &selected);
   if (typed.isEmpty() || !QFileInfo(typed).suffix().isEmpty()) return typed;
   // The filter's extension for a name typed without one.
   if (selected.contains(QStringLiteral("*.svg"))) return typed + QStringLiteral(".svg");
@@ -51,7 +51,9 @@ QString AskSavePath(QWidget* parent, const QString& proposed, const QStringList&
   return typed + QStringLiteral(".png");
 }
 
-void ShowWarning(QWidget* parent, const QString& text) { QMessageBox::warning(parent, HistoryWindow::tr("History"), text); }
+void ShowWarning(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, HistoryWindow::tr("History"), text);
+}
 
 void ShowRecord(QWidget* parent, const HistoryRecord& record) {
   auto* dialog = new QDialog(parent);
@@ -349,7 +351,8 @@ void HistoryWindow::ShowClicked(std::size_t row) {
   if (!archive_ || !rows_ || row >= rows_->Count() || model_.SeriesCount() == 0) return;
   std::optional<HistoryRecord> record;
   const std::vector<archive::Series> series = Series();
-  if (const MaybeFailure failure = RecordNear(*archive_, rows_->SpanOf(row), series.front(), model_.Value(0, row), record)) {
+  if (const MaybeFailure failure =
+          RecordNear(*archive_, rows_->SpanOf(row), series.front(), model_.Value(0, row), record)) {
     Warn(QString::fromStdString(failure->Message()));
     return;
   }
@@ -358,7 +361,8 @@ void HistoryWindow::ShowClicked(std::size_t row) {
 
 void HistoryWindow::SaveChartCommand() {
   const QString proposed =
-      QDir(QFileInfo(path_).absolutePath()).filePath(QStringLiteral("history-%1.png").arg(Utc(clock_()).toString(QStringLiteral("yyyyMMdd"))));
+      QDir(QFileInfo(path_).absolutePath())
+          .filePath(QStringLiteral("history-%1.png").arg(Utc(clock_()).toString(QStringLiteral("yyyyMMdd"))));
   const QString path = saveDialog_(this, proposed, ChartFileFilters());
   if (path.isEmpty()) return;
   if (const std::optional<QString> failure = SaveChart(*chart_, path))
@@ -370,7 +374,8 @@ void HistoryWindow::SaveChartCommand() {
 void HistoryWindow::ExportCommand() {
   if (!archive_ || !times_) return;
   const QString proposed =
-      QDir(QFileInfo(path_).absolutePath()).filePath(QStringLiteral("history-%1.csv").arg(Utc(clock_()).toString(QStringLiteral("yyyyMMdd"))));
+      QDir(QFileInfo(path_).absolutePath())
+          .filePath(QStringLiteral("history-%1.csv").arg(Utc(clock_()).toString(QStringLiteral("yyyyMMdd"))));
   const QString path = saveDialog_(this, proposed, {tr("CSV table (*.csv)")});
   if (path.isEmpty()) return;
   const auto [from, to] = chart_->VisibleRange();

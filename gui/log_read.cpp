@@ -140,7 +140,8 @@ struct LogRead::Job : RecordSink {
   void TellDecoded() {
     if (decoded) return;
     decoded = true;
-    QMetaObject::invokeMethod(owner, [owner = owner] { Q_EMIT owner->Decoded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [owner = owner] { Q_EMIT owner->Decoded(); }, Qt::QueuedConnection);
   }
 
   ReadRequest request;
@@ -198,7 +199,8 @@ void LogRead::Run(Job& job, LogRead* owner) {
     const qint64 now = clock.elapsed();
     if (now < nextProgressAt) return;
     nextProgressAt = now + kProgressIntervalMs;
-    QMetaObject::invokeMethod(owner, [owner, progress] { Q_EMIT owner->Progress(progress); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        owner, [owner, progress] { Q_EMIT owner->Progress(progress); }, Qt::QueuedConnection);
   };
   control.Cancelled = [&] { return job.cancel.load(std::memory_order_relaxed); };
 
@@ -248,7 +250,8 @@ void LogRead::Run(Job& job, LogRead* owner) {
   if (job.request.Summaries) outcome.Failures << job.owner->report_.NoReport();
   outcome.Opened = job.opened;
   if (job.opened) job.TellDecoded();
-  QMetaObject::invokeMethod(owner, [owner, outcome] { owner->Ended(outcome); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      owner, [owner, outcome] { owner->Ended(outcome); }, Qt::QueuedConnection);
 }
 
 void LogRead::Ended(ReadOutcome outcome) {

@@ -6,10 +6,10 @@
 // records are shown as soon as they are all decoded, while the report is still being
 // finished behind them; then the table is handed to the window.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QList>
 
 #include <array>
 #include <cstdint>
@@ -33,8 +33,8 @@ struct ReadRequest {
 
 /// How a read went.
 struct ReadOutcome {
-  bool Opened = false;   ///< the first log was opened: its records are shown (else nothing changed)
-  bool Stopped = false;  ///< cancelled before the end
+  bool Opened = false;           ///< the first log was opened: its records are shown (else nothing changed)
+  bool Stopped = false;          ///< cancelled before the end
   QList<MaybeFailure> Failures;  ///< in the order they happened
   QString Heard;                 ///< what a recording gave: "3 frames heard, 2 of them telemetry; ..."
   std::array<std::uint64_t, kKissPortCount> UnreadPortFrames{};  ///< data frames on ports not read, of every log

@@ -61,8 +61,9 @@ QSpinBox* KissPortBox(const ReceiveSource& proposed) {
   kissPort->setObjectName(QStringLiteral("KissPort"));
   kissPort->setRange(0, kKissPortCount - 1);
   kissPort->setValue(std::clamp(proposed.KissPort, 0, kKissPortCount - 1));
-  kissPort->setToolTip(QDialog::tr("A TNC with several radios sends each one's frames on a KISS port of its own; "
-                                   "the first is 0."));
+  kissPort->setToolTip(
+      QDialog::tr("A TNC with several radios sends each one's frames on a KISS port of its own; "
+                  "the first is 0."));
   return kissPort;
 }
 
@@ -116,8 +117,9 @@ std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSour
   } else {
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     if (inputs.isEmpty()) {
-      auto* none = new QLabel(QDialog::tr("No sound input was found. Connect the radio's audio output to the "
-                                          "computer's input, then choose Receive \u2192 From Sound Card\u2026 again."));
+      auto* none =
+          new QLabel(QDialog::tr("No sound input was found. Connect the radio's audio output to the "
+                                 "computer's input, then choose Receive \u2192 From Sound Card\u2026 again."));
       none->setObjectName(QStringLiteral("NoInput"));
       none->setWordWrap(true);
       form->addRow(none);
@@ -155,7 +157,8 @@ std::optional<ReceiveSource> AskReceiveSource(QWidget* parent, const ReceiveSour
   folder->setMinimumWidth(280);
   auto* choose = new QPushButton(QDialog::tr("Choose\u2026"));
   QObject::connect(choose, &QPushButton::clicked, &dialog, [&dialog, folder] {
-    const QString chosen = QFileDialog::getExistingDirectory(&dialog, QDialog::tr("Folder of the logs"), folder->text());
+    const QString chosen =
+        QFileDialog::getExistingDirectory(&dialog, QDialog::tr("Folder of the logs"), folder->text());
     if (!chosen.isEmpty()) folder->setText(QDir::toNativeSeparators(chosen));
   });
   folderRow->addWidget(folder);

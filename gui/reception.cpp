@@ -65,7 +65,9 @@ MaybeFailure Reception::Start(const ReceiveSource& source, bool report) {
       options.Origin = {SourceKind::Tnc, QStringLiteral("%1:%2").arg(source.Host).arg(source.Port).toStdString()};
       break;
     case ReceiveSource::Kind::SerialTnc: options.Origin = {SourceKind::Serial, LocalPath(source.SerialDevice)}; break;
-    case ReceiveSource::Kind::SoundCard: options.Origin = {SourceKind::SoundCard, source.DeviceName.toStdString()}; break;
+    case ReceiveSource::Kind::SoundCard:
+      options.Origin = {SourceKind::SoundCard, source.DeviceName.toStdString()};
+      break;
   }
   auto session = std::make_unique<ReceivingSession>(decoder_, report_, options);
   if (MaybeFailure failure = session->Start(static_cast<std::uint64_t>(clock_ ? clock_() : NowMs()))) return failure;
@@ -74,7 +76,8 @@ MaybeFailure Reception::Start(const ReceiveSource& source, bool report) {
   stopping_ = false;
   failed_ = false;
   // A TNC sends each radio's frames on a KISS port of its own; the demodulator is one radio.
-  (void)decoder_.SetKissPort(source.Type == ReceiveSource::Kind::SoundCard ? 0 : source.KissPort);  // 0..15 by the dialog
+  (void)decoder_.SetKissPort(source.Type == ReceiveSource::Kind::SoundCard ? 0
+                                                                           : source.KissPort);  // 0..15 by the dialog
 
   bridge_ = std::make_unique<SourceBridge>(static_cast<SourceBridge::Receiver&>(*this));
   if (source.Type == ReceiveSource::Kind::SoundCard) {

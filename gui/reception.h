@@ -33,14 +33,14 @@ struct ReceiveSource {
   enum class Kind { Tnc, SoundCard, SerialTnc };
   Kind Type = Kind::Tnc;
   QString Host = QStringLiteral("127.0.0.1");  ///< the TNC's
-  quint16 Port = 8001;                          ///< the common software TNC's TCP port
-  int KissPort = 0;                             ///< the TNC's KISS port whose frames are read, 0..15
-  QString SerialDevice;                         ///< a serial TNC's device (/dev/ttyUSB0)
-  int Baud = 9600;                              ///< its rate, one of sources::kSerialRates
-  QByteArray Device;                            ///< the sound card's id (QAudioDevice::id)
-  QString DeviceName;                           ///< as the user knows it
-  int Channel = 0;                              ///< of a stereo card: 1 left, 2 right; 0: mono
-  QString Folder;                               ///< where a log a UTC day is kept
+  quint16 Port = 8001;                         ///< the common software TNC's TCP port
+  int KissPort = 0;                            ///< the TNC's KISS port whose frames are read, 0..15
+  QString SerialDevice;                        ///< a serial TNC's device (/dev/ttyUSB0)
+  int Baud = 9600;                             ///< its rate, one of sources::kSerialRates
+  QByteArray Device;                           ///< the sound card's id (QAudioDevice::id)
+  QString DeviceName;                          ///< as the user knows it
+  int Channel = 0;                             ///< of a stereo card: 1 left, 2 right; 0: mono
+  QString Folder;                              ///< where a log a UTC day is kept
 };
 
 /// "127.0.0.1:8001", "[::1]:8001": a TNC as the command line names it.

@@ -18,8 +18,9 @@ std::pair<QString, QString> ReceptionStatus(const Reception& reception) {
   const ReadStats& stats = reception.Stats();
   const QString frames =
       stats.Frames == 1 ? QObject::tr("1 frame heard") : QObject::tr("%L1 frames heard").arg(stats.Frames);
-  const QString records = stats.TelemetryRecords == 1 ? QObject::tr("1 telemetry record")
-                                                      : QObject::tr("%L1 telemetry records").arg(stats.TelemetryRecords);
+  const QString records = stats.TelemetryRecords == 1
+                              ? QObject::tr("1 telemetry record")
+                              : QObject::tr("%L1 telemetry records").arg(stats.TelemetryRecords);
   QString counts = QStringLiteral(" \u2014 %1, %2").arg(frames, records);
   // A TNC that sends on another KISS port than the one read: its frames are counted apart.
   for (std::size_t port = 0; port < stats.UnreadPortFrames.size(); ++port)

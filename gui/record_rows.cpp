@@ -65,7 +65,9 @@ ChartSeries ChannelSeries(const RecordTable& table, std::size_t channel) {
   series.Values.resize(table.size());
   const std::size_t size = table.Format().PayloadSize;
   std::transform(table.Stored().begin(), table.Stored().end(), series.Values.begin(),
-                 [&](const TelemetryRecord& record) { return ChannelValue(field, {record.Payload.data(), size}); });
+                 [&](const TelemetryRecord& record) {
+                   return ChannelValue(field, {record.Payload.data(), size});
+                 });
   return series;
 }
 

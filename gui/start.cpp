@@ -18,10 +18,10 @@ namespace {
 const QString kHelpAll = QStringLiteral("help-all");
 
 void Describe(QCommandLineParser& parser) {
-  parser.setApplicationDescription(QStringLiteral(
-      "TARNEVO-5 AFSK Telemetry Decoder\n"
-      "Qt's own options are accepted too, such as -style NAME and -platform NAME\n"
-      "(--help-all lists the general ones)."));
+  parser.setApplicationDescription(
+      QStringLiteral("TARNEVO-5 AFSK Telemetry Decoder\n"
+                     "Qt's own options are accepted too, such as -style NAME and -platform NAME\n"
+                     "(--help-all lists the general ones)."));
   // Qt's options are single-dash words ("-style"); read as bundles of letters they would
   // be taken for -h or -v.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

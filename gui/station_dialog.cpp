@@ -32,7 +32,9 @@ StationFields FieldsOf(const StationSettings& settings) {
   StationFields fields;
   fields.Callsign = FromStd(settings.Callsign);
   if (settings.Location)
-    fields.Location = QStringLiteral("%1,%2").arg(settings.Location->Latitude, 0, 'f', 5).arg(settings.Location->Longitude, 0, 'f', 5);
+    fields.Location = QStringLiteral("%1,%2")
+                          .arg(settings.Location->Latitude, 0, 'f', 5)
+                          .arg(settings.Location->Longitude, 0, 'f', 5);
   if (settings.Norad) fields.Norad = QString::number(*settings.Norad);
   QStringList servers;
   for (const std::string& server : settings.Servers) servers << FromStd(server);
@@ -43,8 +45,9 @@ StationFields FieldsOf(const StationSettings& settings) {
 std::variant<StationSettings, QString> ApplyStationFields(StationSettings settings, const StationFields& fields) {
   const QString call = fields.Callsign.trimmed().toUpper();
   if (!call.isEmpty() && !ValidCallsign(call.toStdString()))
-    return StationDialog::tr("Callsign: \"%1\" is not a callsign (3 to 6 letters and digits, a digit among them, "
-                             "then perhaps -0 to -15)")
+    return StationDialog::tr(
+               "Callsign: \"%1\" is not a callsign (3 to 6 letters and digits, a digit among them, "
+               "then perhaps -0 to -15)")
         .arg(call);
   settings.Callsign = call.toStdString();
 
@@ -123,7 +126,8 @@ StationDialog::StationDialog(const StationSettings& settings, QWidget* parent) :
   layout->addWidget(problem_);
   layout->addWidget(sharing_);
   layout->addWidget(buttons);
-  for (QLineEdit* edit : {callsign_, location_, norad_}) connect(edit, &QLineEdit::textChanged, this, &StationDialog::FieldsChanged);
+  for (QLineEdit* edit : {callsign_, location_, norad_})
+    connect(edit, &QLineEdit::textChanged, this, &StationDialog::FieldsChanged);
   connect(servers_, &QPlainTextEdit::textChanged, this, &StationDialog::FieldsChanged);
   FieldsChanged();
   resize(460, sizeHint().height());

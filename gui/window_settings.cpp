@@ -107,7 +107,8 @@ MaybeFailure WindowSettings::RememberSource(const ReceiveSource& source) {
 QString WindowSettings::DataFolder() const { return ProposedSource(ReceiveSource::Kind::Tnc).Folder; }
 
 QString WindowSettings::ArchivePath() const {
-  return QFile::decodeName(QByteArray::fromStdString(archive::ArchivePath(QFile::encodeName(DataFolder()).toStdString())));
+  return QFile::decodeName(
+      QByteArray::fromStdString(archive::ArchivePath(QFile::encodeName(DataFolder()).toStdString())));
 }
 
 bool WindowSettings::ArchiveLive() const {

@@ -346,7 +346,8 @@ void ChartViewTest::valueAxisFitsTheData() {
   QCOMPARE(c.view.ValueScale().Min, scale.Min);
   QCOMPARE(c.view.ValueScale().Max, scale.Max);
   QStringList labels;
-  for (int k = 0; k <= scale.Intervals; ++k) labels << QLocale().toString(scale.Min + k * scale.Step, 'f', scale.Decimals);
+  for (int k = 0; k <= scale.Intervals; ++k)
+    labels << QLocale().toString(scale.Min + k * scale.Step, 'f', scale.Decimals);
   QCOMPARE(c.view.ValueLabels(), labels);
 }
 
@@ -521,7 +522,7 @@ void ChartViewTest::markerStandsOnItsRowAndBringsTheViewAlong() {
 
 void ChartViewTest::timeAxisKeepsGapsAsGaps_data() {
   QTest::addColumn<QList<qint64>>("seconds");  // reception times after the stamp; -1: none
-  QTest::addColumn<int>("pieces");              // of the line on the time axis
+  QTest::addColumn<int>("pieces");             // of the line on the time axis
   QTest::newRow("one-pass") << QList<qint64>{0, 20, 40, 60, 80} << 1;
   QTest::newRow("two-passes-ninety-minutes-apart") << QList<qint64>{0, 20, 40, 5400, 5420, 5440} << 2;
   QTest::newRow("a-missed-frame-is-no-gap") << QList<qint64>{0, 20, 60, 80, 100} << 1;
@@ -558,7 +559,8 @@ void ChartViewTest::timeAxisKeepsGapsAsGaps() {
       first = {{*times[row], x}};
       continue;
     }
-    const double perSecond = layout.Plot.width() / ((c.view.VisibleRange().second - c.view.VisibleRange().first) / 1000);
+    const double perSecond =
+        layout.Plot.width() / ((c.view.VisibleRange().second - c.view.VisibleRange().first) / 1000);
     QVERIFY(qAbs((x - first->second) - double(*times[row] - first->first) / 1000 * perSecond) < 1e-6);
   }
 }
@@ -570,7 +572,8 @@ void ChartViewTest::timeLabelsNeverOverlap_data() {
   QTest::newRow("a-pass-in-seconds") << 100 << qint64(kSecond) << "^\\d\\d:\\d\\d:\\d\\d$";
   QTest::newRow("hours-in-minutes") << 1000 << qint64(20 * kSecond) << "^\\d\\d:\\d\\d$";
   QTest::newRow("a-month-of-passes-in-days") << 1000 << qint64(45 * kMinute) << "^\\d+ [A-Z][a-z][a-z]$";
-  QTest::newRow("two-days-midnight-has-its-date") << 2880 << qint64(kMinute) << "^(\\d\\d:\\d\\d|\\d+ [A-Z][a-z][a-z])$";
+  QTest::newRow("two-days-midnight-has-its-date")
+      << 2880 << qint64(kMinute) << "^(\\d\\d:\\d\\d|\\d+ [A-Z][a-z][a-z])$";
 }
 
 void ChartViewTest::timeLabelsNeverOverlap() {

@@ -20,10 +20,10 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QSvgRenderer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QSvgRenderer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -33,12 +33,12 @@
 #include <optional>
 
 #include "cp1252.h"
+#include "direwolf.h"
 #include "geometry.h"
 #include "record_dialog.h"
 #include "report.h"
 #include "start.h"
 #include "telemetry.h"
-#include "direwolf.h"
 #include "test_files.h"
 #include "window_fixture.h"
 
@@ -168,13 +168,15 @@ void Form1Test::showsTheRecordOfAOneFrameLog_data() {
   QTest::addColumn<QStringList>("statuses");
 
   QTest::newRow("example-payload") << QByteArray("D0147D0503003F") << true << "C" << QStringList{"-3.61", "7.77", "504"}
-                                   << QStringList{"OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "219 mV"};
+                                   << QStringList{"OPERATION", "OUTPUT",  "INACTIVE", "VALID",
+                                                  "APD A",     "GAIN 50", "219 mV"};
   QTest::newRow("all-zero-without-stamp")
       << QByteArray("D0000000000000") << false << "C" << QStringList{"-48.57", "0.00", "0"}
       << QStringList{"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "219 mV"};
-  QTest::newRow("status-ff-full-scale")
-      << QByteArray("D0FFFFFF010102") << true << "C" << QStringList{"43.14", "396.50", "516"}
-      << QStringList{"ACTIVATION", "NOT OUTPUT", "ACTIVE", "VALID", "APD B", "GAIN 50", "2095 mV"};
+  QTest::newRow("status-ff-full-scale") << QByteArray("D0FFFFFF010102") << true << "C"
+                                        << QStringList{"43.14", "396.50", "516"}
+                                        << QStringList{"ACTIVATION", "NOT OUTPUT", "ACTIVE", "VALID",
+                                                       "APD B",      "GAIN 50",    "2095 mV"};
   QTest::newRow("german-locale-decimal-comma")
       << QByteArray("D0147D0503003F") << true << "de_DE" << QStringList{"-3,61", "7,77", "504"}
       << QStringList{"OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "219 mV"};
@@ -243,10 +245,14 @@ void Form1Test::optionButtonsChooseTheChartedSeries_data() {
   QTest::addColumn<bool>("stamped");
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("unit");
-  QTest::newRow("temperature") << 0 << true << "APD Temperature [ \u00B0C ]" << "\u00B0C";
-  QTest::newRow("high-voltage") << 1 << true << "High Voltage [ V ]" << "V";
-  QTest::newRow("counter-without-a-unit-or-brackets") << 2 << true << "Counter" << "";
-  QTest::newRow("no-stamps-labels-are-record-numbers") << 1 << false << "High Voltage [ V ]" << "V";
+  QTest::newRow("temperature") << 0 << true << "APD Temperature [ \u00B0C ]"
+                               << "\u00B0C";
+  QTest::newRow("high-voltage") << 1 << true << "High Voltage [ V ]"
+                                << "V";
+  QTest::newRow("counter-without-a-unit-or-brackets") << 2 << true << "Counter"
+                                                      << "";
+  QTest::newRow("no-stamps-labels-are-record-numbers") << 1 << false << "High Voltage [ V ]"
+                                                       << "V";
 }
 
 void Form1Test::optionButtonsChooseTheChartedSeries() {
@@ -341,8 +347,8 @@ void Form1Test::cancelledDialogChangesNothing() {
   w.Open(QString());
 
   QCOMPARE(w.dialogs, 2);
-  QCOMPARE(w.dialogFilters,
-           (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "Recordings (*.wav *.flac *.ogg)", "All Files (*)"}));
+  QCOMPARE(w.dialogFilters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "Recordings (*.wav *.flac *.ogg)",
+                                         "All Files (*)"}));
   QCOMPARE(BoxTexts(w), before);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->isVisible(), chartShown);
   QCOMPARE(w.Find<QGroupBox>("Frame1")->title(), QString("High Voltage [ V ]"));
@@ -425,8 +431,7 @@ void Form1Test::closeHandling_data() {
   QTest::newRow("close-after-a-read-without-records-appends-nothing")
       << false << true << true << false << false << false;
   QTest::newRow("close-without-a-started-report-writes-nothing") << true << false << true << false << false << false;
-  QTest::newRow("summary-of-a-later-log-without-report-goes-nowhere")
-      << true << true << true << false << true << false;
+  QTest::newRow("summary-of-a-later-log-without-report-goes-nowhere") << true << true << true << false << true << false;
 }
 
 void Form1Test::closeHandling() {
@@ -507,7 +512,8 @@ void Form1Test::logThatCannotBeOpenedChangesNothing() {
   Window w;
   w.Open(good);
   w.Find<QRadioButton>("Option1_2")->click();
-  const QStringList shown = {"Text1_0", "Text1_1", "Text1_2", "Text2", "Text3_3", "Text4", "Text6", "Text7_0", "Text7_6"};
+  const QStringList shown = {"Text1_0", "Text1_1", "Text1_2", "Text2",  "Text3_3",
+                             "Text4",   "Text6",   "Text7_0", "Text7_6"};
   QStringList before;
   for (const QString& box : shown) before << w.Text(box);
   const QByteArray report = ReadBytes(TlmOf(good));
@@ -543,22 +549,24 @@ void Form1Test::recordingOpensAsItsFramesWould() {
   Folder folder;
   // gqrx names a recording by its start, in UTC.
   const QString wav = folder.Path("gqrx_20261213_101500_145825000.wav");
-  const auto failure = testing::GenPackets({"QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>",
-                                            "DL1ABC>APRS:hello", "QR9SAT>QR9GND:<0xd0><0x84><0x76><0xc0><0x03><0xdb><0x90>"},
-                                           QFile::encodeName(wav).toStdString());
+  const auto failure =
+      testing::GenPackets({"QR9SAT>QR9GND:<0xd0><0x14><0x7d><0x05><0x03><0x00><0x3f>", "DL1ABC>APRS:hello",
+                           "QR9SAT>QR9GND:<0xd0><0x84><0x76><0xc0><0x03><0xdb><0x90>"},
+                          QFile::encodeName(wav).toStdString());
   QVERIFY2(!failure, failure ? failure->c_str() : "");
   Window w;
   w.Open(wav);
 
-  QCOMPARE(w.dialogFilters,
-           (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "Recordings (*.wav *.flac *.ogg)", "All Files (*)"}));
+  QCOMPARE(w.dialogFilters, (QStringList{"Log Files (*.kss)", "Text Files (*.txt)", "Recordings (*.wav *.flac *.ogg)",
+                                         "All Files (*)"}));
   QCOMPARE(w.Text("Text2"), QString("#1 / 2"));
   QCOMPARE(w.Text("Text6"), MonitorLineOf("D0147D0503003F"));
   QVERIFY2(w.Text("Text3_3").startsWith("Sun 13 Dec 2026 10:15:0"), qPrintable(w.Text("Text3_3")));
   QCOMPARE(w.Text("Text1_2"), QString("504"));
   QCOMPARE(w.Text("Text4"), wav);
   QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{2});
-  QCOMPARE(w.form.statusBar()->currentMessage(), QString("3 frames heard, 2 of them telemetry; times from the file name"));
+  QCOMPARE(w.form.statusBar()->currentMessage(),
+           QString("3 frames heard, 2 of them telemetry; times from the file name"));
   // The report is the recording's, as a log's is the log's.
   const QByteArray report = ReadBytes(folder.Path("gqrx_20261213_101500_145825000.tlm"));
   QCOMPARE(report.count("QR9SAT>QR9GND:"), 2);
@@ -716,7 +724,7 @@ void Form1Test::reportOptionDuringARead() {
   goOn.release(int(kFrames));
   Window::WaitForRead(finished);
 
-  QCOMPARE(w.form.Records().size(), kFrames);  // the read went on to its end
+  QCOMPARE(w.form.Records().size(), kFrames);                  // the read went on to its end
   QCOMPARE(w.Text("Text2"), QString("#1 / %1").arg(kFrames));  // a first log shows its first record
   QVERIFY(w.warnings.isEmpty());
   if (reported == 0) {
@@ -869,7 +877,8 @@ void Form1Test::menusKeepTheirOrder() {
   QStringList receive;
   for (const QAction* action : w.Find<QMenu>("MnuReceive")->actions())
     if (!action->isSeparator()) receive << action->text().remove('&');
-  QCOMPARE(receive, (QStringList{"From TNC\u2026", "From Sound Card\u2026", "From Serial TNC\u2026", "Sharing", "Stop"}));
+  QCOMPARE(receive,
+           (QStringList{"From TNC\u2026", "From Sound Card\u2026", "From Serial TNC\u2026", "Sharing", "Stop"}));
   QVERIFY(!w.Action("MenuReceiveStop")->isEnabled());
 }
 
@@ -1086,13 +1095,20 @@ void Form1Test::commandLine() {
 void Form1Test::textsFitTheirBoxes_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("text");
-  QTest::newRow("selector-at-a-million") << "Text2" << "#1000000 / 1000000";
-  QTest::newRow("monitor-line") << "Text6" << "QR9SAT>QR9GND:  D0 FF FF FF FF FF FF ";
-  QTest::newRow("stamp") << "Text3_3" << "Wed 28 May 2008 00:00:00 UT";
-  QTest::newRow("largest-counter") << "Text1_2" << "2147483647";
-  QTest::newRow("lowest-temperature") << "Text1_0" << "-48.57";
-  QTest::newRow("highest-voltage") << "Text1_1" << "396.50";
-  QTest::newRow("manual-entry") << "Text5" << "D0FFFFFFFFFFFF";
+  QTest::newRow("selector-at-a-million") << "Text2"
+                                         << "#1000000 / 1000000";
+  QTest::newRow("monitor-line") << "Text6"
+                                << "QR9SAT>QR9GND:  D0 FF FF FF FF FF FF ";
+  QTest::newRow("stamp") << "Text3_3"
+                         << "Wed 28 May 2008 00:00:00 UT";
+  QTest::newRow("largest-counter") << "Text1_2"
+                                   << "2147483647";
+  QTest::newRow("lowest-temperature") << "Text1_0"
+                                      << "-48.57";
+  QTest::newRow("highest-voltage") << "Text1_1"
+                                   << "396.50";
+  QTest::newRow("manual-entry") << "Text5"
+                                << "D0FFFFFFFFFFFF";
   const auto fields = kTarnevo5.StatusFields;
   for (int i = 0; i < int(fields.size()); ++i) {
     for (const std::string_view text : fields[i].Texts) {
@@ -1106,7 +1122,8 @@ void Form1Test::textsFitTheirBoxes_data() {
     QTest::addRow("channel-%d", i) << QString("Label1_%1").arg(i) << Utf8(channels[i].Name).trimmed();
     if (!channels[i].Unit.empty()) QTest::addRow("unit-%d", i) << QString("Label2_%1").arg(i) << Utf8(channels[i].Unit);
   }
-  QTest::newRow("payload-caption") << "Label4" << "Payload 7 bytes";
+  QTest::newRow("payload-caption") << "Label4"
+                                   << "Payload 7 bytes";
 }
 
 void Form1Test::textsFitTheirBoxes() {
@@ -1117,8 +1134,9 @@ void Form1Test::textsFitTheirBoxes() {
   if (auto* edit = qobject_cast<QLineEdit*>(box)) {
     const QFontMetrics metrics(edit->font());
     const QSize room = TextRoom(edit);
-    QVERIFY2(metrics.horizontalAdvance(text) <= room.width(),
-             qPrintable(QString("%1 px of text, %2 px of room").arg(metrics.horizontalAdvance(text)).arg(room.width())));
+    QVERIFY2(
+        metrics.horizontalAdvance(text) <= room.width(),
+        qPrintable(QString("%1 px of text, %2 px of room").arg(metrics.horizontalAdvance(text)).arg(room.width())));
     QVERIFY(metrics.height() <= room.height());
   } else {
     const auto* label = qobject_cast<QLabel*>(box);
@@ -1149,7 +1167,6 @@ void Form1Test::topStripKeepsItsOrder() {
     QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), place.Name.data());
   }
 }
-
 
 void Form1Test::markerFollowsTheSelector() {
   Folder folder;
@@ -1290,7 +1307,7 @@ void Form1Test::saveChartAsWritesAPicture() {
     QCOMPARE(svg.viewBox().size(), size);  // drawn in the chart's own pixels
     const QByteArray text = ReadBytes(path);
     QVERIFY(text.contains(">V<") || text.contains(">V </"));  // the unit, as text
-    QVERIFY(text.contains("#0000c0"));                         // the line
+    QVERIFY(text.contains("#0000c0"));                        // the line
   }
   QVERIFY(w.form.statusBar()->currentMessage().contains(QDir::toNativeSeparators(path)));
 }

@@ -44,8 +44,8 @@ QStringList ListedLines(const QTableView& list) {
 struct Numbered {
   loggen::Bytes Bytes;
   explicit Numbered(int n)
-      : Bytes(loggen::TelemetryFrame({0xD0, 0x14, 0x7D, 0x05, 0x00, static_cast<std::uint8_t>(n >> 8),
-                                      static_cast<std::uint8_t>(n)})) {}
+      : Bytes(loggen::TelemetryFrame(
+            {0xD0, 0x14, 0x7D, 0x05, 0x00, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)})) {}
   ReceivedFrame Frame(const FrameOrigin& origin, std::uint64_t ms) const {
     return {.Bytes = Bytes, .Length = Bytes.size(), .Raw = {}, .ReceivedMs = ms, .Origin = &origin};
   }

@@ -43,8 +43,13 @@ qint64 TimeOf(qint64 pass, int k) { return (pass + k * kSpacing) * 1000; }
 
 /// Record k of a pass: raw temperature base + k, the APD status bit on for odd k.
 loggen::Payload PayloadOf(int base, int k) {
-  return {0xD0, static_cast<std::uint8_t>(k % 2 ? 0x94 : 0x14), static_cast<std::uint8_t>(base + k), 0x05, 0x00,
-          0x00, static_cast<std::uint8_t>(k)};
+  return {0xD0,
+          static_cast<std::uint8_t>(k % 2 ? 0x94 : 0x14),
+          static_cast<std::uint8_t>(base + k),
+          0x05,
+          0x00,
+          0x00,
+          static_cast<std::uint8_t>(k)};
 }
 
 /// A pass as a log: each telemetry frame after its stamp frame.
@@ -157,8 +162,8 @@ void HistoryTest::rangesShowTheirPartOfTime_data() {
   QTest::newRow("everything") << int(gui::HistoryRange::Everything) << 0LL << 0LL << 2 * kPerPass << a0 << b29;
   QTest::newRow("chosen-first-pass") << int(gui::HistoryRange::Chosen) << a0 - 60'000 << b0 - 60'000 << kPerPass
                                      << a0 - 60'000 << b0 - 60'000;
-  QTest::newRow("chosen-before-both") << int(gui::HistoryRange::Chosen) << a0 - 7'200'000 << a0 - 3'600'000 << 0
-                                      << 0LL << 0LL;
+  QTest::newRow("chosen-before-both") << int(gui::HistoryRange::Chosen) << a0 - 7'200'000 << a0 - 3'600'000 << 0 << 0LL
+                                      << 0LL;
 }
 
 void HistoryTest::rangesShowTheirPartOfTime() {
@@ -239,7 +244,8 @@ void HistoryTest::zoomAndPanAskTheArchiveForThePartShown() {
   gui::ChartView* chart = h.window.Chart();
   QSignalSpy queried(&h.window, &gui::HistoryWindow::Queried);
   // A rubber band round the first pass.
-  const double x1 = XOfTime(*chart, TimeOf(kPassA, 0) - 20'000), x2 = XOfTime(*chart, TimeOf(kPassA, kPerPass - 1) + 20'000);
+  const double x1 = XOfTime(*chart, TimeOf(kPassA, 0) - 20'000),
+               x2 = XOfTime(*chart, TimeOf(kPassA, kPerPass - 1) + 20'000);
   const int y = int(chart->Layout().Plot.center().y());
   QTest::mousePress(chart, Qt::RightButton, {}, QPoint(int(x1), y));
   QTest::mouseMove(chart, QPoint(int(x2), y));
@@ -315,8 +321,8 @@ void HistoryTest::exportWritesTheRecordsShown() {
   QCOMPARE(lines.takeLast(), QByteArray());  // ends with a line end
   QCOMPARE(lines.size(), 1 + kPerPass);
   QCOMPARE(lines[0], QByteArray("time_utc,temperature,apd_status"));
-  QCOMPARE(lines[1], QByteArray("2026-12-13T15:40:00.000Z,") + FormatFixed2(TemperatureFromRaw(100), '.').c_str() +
-                         ",OPERATION");
+  QCOMPARE(lines[1],
+           QByteArray("2026-12-13T15:40:00.000Z,") + FormatFixed2(TemperatureFromRaw(100), '.').c_str() + ",OPERATION");
   QCOMPARE(lines[2].split(',').last(), QByteArray("ACTIVATION"));
   // Zoomed in on the first ten records, only they are exported.
   h.window.Chart()->ShowRange(double(TimeOf(kPassB, 0) - 5000), double(TimeOf(kPassB, 9) + 5000));
@@ -373,7 +379,8 @@ void HistoryTest::importIntoArchiveFromTheMenu() {
   QVERIFY(offered.join(' ').contains("*.wav"));  // logs and recordings
   const auto outcome = finished.front().front().value<gui::ImportOutcome>();
   QCOMPARE(outcome.Lines.size(), 2);
-  QVERIFY2(outcome.Lines[0].startsWith("pass-a.kss: 30 frames archived: 30 new (30 telemetry)"), qPrintable(outcome.Lines[0]));
+  QVERIFY2(outcome.Lines[0].startsWith("pass-a.kss: 30 frames archived: 30 new (30 telemetry)"),
+           qPrintable(outcome.Lines[0]));
   QCOMPARE(outcome.Failures.size(), 1);
   QCOMPARE(w.warnings.size(), 1);
   QVERIFY2(w.warnings[0].contains(notALog), qPrintable(w.warnings[0]));

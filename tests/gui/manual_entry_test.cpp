@@ -17,8 +17,8 @@ using namespace tarnevo5::test;
 
 namespace {
 
-const QStringList kShown = {"Text1_0", "Text1_1", "Text1_2", "Text7_0", "Text7_1", "Text7_2",
-                            "Text7_3", "Text7_4", "Text7_5", "Text7_6"};
+const QStringList kShown = {"Text1_0", "Text1_1", "Text1_2", "Text7_0", "Text7_1",
+                            "Text7_2", "Text7_3", "Text7_4", "Text7_5", "Text7_6"};
 
 QStringList ShownTexts(const Window& w) {
   QStringList texts;
@@ -50,28 +50,34 @@ void ManualEntryTest::typedEntryShows_data() {
   QTest::addColumn<QStringList>("shown");  // Text1_0..2, then Text7_0..6
 
   // The log's record, kept when the entry does not start with D0.
-  const QStringList record = {"43.14", "396.50", "516", "ACTIVATION", "NOT OUTPUT", "ACTIVE", "VALID",
-                              "APD B", "GAIN 50", "2095 mV"};
+  const QStringList record = {"43.14",  "396.50", "516",   "ACTIVATION", "NOT OUTPUT",
+                              "ACTIVE", "VALID",  "APD B", "GAIN 50",    "2095 mV"};
   const QStringList zeroStatus = {"OPERATION", "OUTPUT", "INACTIVE", "INVALID", "APD A", "GAIN 30", "219 mV"};
   const QStringList status14 = {"OPERATION", "OUTPUT", "INACTIVE", "VALID", "APD A", "GAIN 50", "219 mV"};
 
-  QTest::newRow("lower-d0-turns-upper-and-decodes-all-zero")
-      << "d0" << "D0" << QStringList{"-48.57", "0.00", "0"} + zeroStatus;
-  QTest::newRow("D014-is-valid-gain-50") << "D014" << "D014" << QStringList{"-48.57", "0.00", "0"} + status14;
-  QTest::newRow("first-field-not-D0-keeps-the-boxes") << "d114" << "D114" << record;
-  QTest::newRow("field-G1-reads-0") << "D014G1" << "D014G1" << QStringList{"-48.57", "0.00", "0"} + status14;
-  QTest::newRow("field-1G-reads-1") << "D0141G" << "D0141G" << QStringList{"-48.21", "0.00", "0"} + status14;
-  QTest::newRow("full-payload") << "d0147d0503003f" << "D0147D0503003F"
-                                << QStringList{"-3.61", "7.77", "504"} + status14;
+  QTest::newRow("lower-d0-turns-upper-and-decodes-all-zero") << "d0"
+                                                             << "D0" << QStringList{"-48.57", "0.00", "0"} + zeroStatus;
+  QTest::newRow("D014-is-valid-gain-50") << "D014"
+                                         << "D014" << QStringList{"-48.57", "0.00", "0"} + status14;
+  QTest::newRow("first-field-not-D0-keeps-the-boxes") << "d114"
+                                                      << "D114" << record;
+  QTest::newRow("field-G1-reads-0") << "D014G1"
+                                    << "D014G1" << QStringList{"-48.57", "0.00", "0"} + status14;
+  QTest::newRow("field-1G-reads-1") << "D0141G"
+                                    << "D0141G" << QStringList{"-48.21", "0.00", "0"} + status14;
+  QTest::newRow("full-payload") << "d0147d0503003f"
+                                << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
   QTest::newRow("more-than-14-characters-are-refused")
-      << "D0147D0503003F99" << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
-  QTest::newRow("missing-counter-fields-count-0")
-      << "D0147D05030" << "D0147D05030" << QStringList{"-3.61", "7.77", "0"} + status14;
-  QTest::newRow("typed-spaces-are-left-out")
-      << "d0 14 7d 05 03 00 3f" << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
-  QTest::newRow("typed-colons-are-left-out")
-      << "D0:14:7D:05:03:00:3F" << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
-  QTest::newRow("typed-0x-is-left-out") << "0xD014" << "D014" << QStringList{"-48.57", "0.00", "0"} + status14;
+      << "D0147D0503003F99"
+      << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
+  QTest::newRow("missing-counter-fields-count-0") << "D0147D05030"
+                                                  << "D0147D05030" << QStringList{"-3.61", "7.77", "0"} + status14;
+  QTest::newRow("typed-spaces-are-left-out") << "d0 14 7d 05 03 00 3f"
+                                             << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
+  QTest::newRow("typed-colons-are-left-out") << "D0:14:7D:05:03:00:3F"
+                                             << "D0147D0503003F" << QStringList{"-3.61", "7.77", "504"} + status14;
+  QTest::newRow("typed-0x-is-left-out") << "0xD014"
+                                        << "D014" << QStringList{"-48.57", "0.00", "0"} + status14;
 }
 
 void ManualEntryTest::typedEntryShows() {
@@ -119,12 +125,18 @@ void ManualEntryTest::upperCasingKeepsTheCursor() {
 void ManualEntryTest::pastedPayloadArrivesWhole_data() {
   QTest::addColumn<QString>("pasted");
   QTest::addColumn<QString>("before");  // already in the box
-  QTest::newRow("as-the-monitor-line-and-report-write-it") << "D0 14 7D 05 03 00 3F" << "";
-  QTest::newRow("with-colons") << "d0:14:7d:05:03:00:3f" << "";
-  QTest::newRow("with-0x") << "0xD0147D0503003F" << "";
-  QTest::newRow("with-0x-and-spaces") << "0xD0 14 7D 05 03 00 3F" << "";
-  QTest::newRow("with-a-space-around") << " D0 14 7D 05 03 00 3F " << "";
-  QTest::newRow("over-a-selected-entry") << "D0 14 7D 05 03 00 3F" << "D0FFFFFFFFFFFF";
+  QTest::newRow("as-the-monitor-line-and-report-write-it") << "D0 14 7D 05 03 00 3F"
+                                                           << "";
+  QTest::newRow("with-colons") << "d0:14:7d:05:03:00:3f"
+                               << "";
+  QTest::newRow("with-0x") << "0xD0147D0503003F"
+                           << "";
+  QTest::newRow("with-0x-and-spaces") << "0xD0 14 7D 05 03 00 3F"
+                                      << "";
+  QTest::newRow("with-a-space-around") << " D0 14 7D 05 03 00 3F "
+                                       << "";
+  QTest::newRow("over-a-selected-entry") << "D0 14 7D 05 03 00 3F"
+                                         << "D0FFFFFFFFFFFF";
 }
 
 void ManualEntryTest::pastedPayloadArrivesWhole() {

@@ -57,13 +57,12 @@ void ProgramTest::answersWithoutADisplay_data() {
                                        << "";
   QTest::newRow("help-all-lists-qt-options")
       << QStringList{"--help-all"} << 0
-      << QStringList{"Usage: tarnevo5-tlm [options] [log]", "--platform <platformName", "--reverse"}
-      << "";
-  QTest::newRow("help-beside-qt-options") << QStringList{"-style", "Fusion", "--help"} << 0
-                                          << QStringList{"Usage: tarnevo5-tlm"} << "";
+      << QStringList{"Usage: tarnevo5-tlm [options] [log]", "--platform <platformName", "--reverse"} << "";
+  QTest::newRow("help-beside-qt-options")
+      << QStringList{"-style", "Fusion", "--help"} << 0 << QStringList{"Usage: tarnevo5-tlm"} << "";
   // Read as bundled letters, -reverse would hold -v.
-  QTest::newRow("qt-word-options-are-no-letter-bundles") << QStringList{"-reverse", "--help"} << 0
-                                                         << QStringList{"Usage: tarnevo5-tlm"} << "";
+  QTest::newRow("qt-word-options-are-no-letter-bundles")
+      << QStringList{"-reverse", "--help"} << 0 << QStringList{"Usage: tarnevo5-tlm"} << "";
   QTest::newRow("two-logs-are-refused") << QStringList{"a.kss", "b.kss"} << 2 << QStringList{}
                                         << "give at most one log";
 }
@@ -107,8 +106,8 @@ void ProgramTest::qtOptionsAreTakenByQt() {
   QVERIFY(program.Started());
 
   // The window has read the log it was given once its report holds every record.
-  QTRY_VERIFY2_WITH_TIMEOUT(ReadBytes(report).count("QR9SAT>QR9GND:") == kRecords || program.WaitFor(0.01),
-                            "no report", 20000);
+  QTRY_VERIFY2_WITH_TIMEOUT(ReadBytes(report).count("QR9SAT>QR9GND:") == kRecords || program.WaitFor(0.01), "no report",
+                            20000);
   QVERIFY2(!program.WaitFor(0.01), program.Err().c_str());  // still running: nothing refused
   QCOMPARE(ReadBytes(report).count("QR9SAT>QR9GND:"), kRecords);
   program.Signal(SIGTERM);

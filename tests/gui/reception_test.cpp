@@ -9,14 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -33,13 +33,13 @@
 
 #include "decoder_report.h"
 #include "direwolf.h"
+#include "frame_list.h"
 #include "frame_logger.h"
 #include "input_hints.h"
 #include "kiss_server.h"
 #include "log_reader.h"
 #include "receive_dialog.h"
 #include "receiving_session.h"
-#include "frame_list.h"
 #include "run_program.h"
 #include "window_fixture.h"
 
@@ -276,7 +276,8 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   QCOMPARE(w.Chart()->Model().RowCount(), std::size_t{6});
   QCOMPARE(w.Chart()->Model().Value(0, 5), TemperatureFromRaw(6));
   const QString status = w.Find<QLabel>("ReceiveStatus")->text();
-  QCOMPARE(status, QString("TNC 127.0.0.1:%1: connected \u2014 6 frames heard, 6 telemetry records").arg(tnc.PortNumber()));
+  QCOMPARE(status,
+           QString("TNC 127.0.0.1:%1: connected \u2014 6 frames heard, 6 telemetry records").arg(tnc.PortNumber()));
   QCOMPARE(w.Find<QLabel>("ReceiveStatus")->toolTip(), status);  // whole, where there is room
 
   const QStringList received = Shown(w.form);
@@ -288,7 +289,8 @@ void ReceptionTest::recordsAppearAsTheyArrive() {
   QCOMPARE(w.Text("Text4"), TodaysLog(folder.Path("logs")));
   QCOMPARE(Shown(w.form), ReadBack(TodaysLog(folder.Path("logs"))));
   QCOMPARE(Shown(w.form), received);
-  QVERIFY2(received[0].startsWith(QDateTime::currentDateTimeUtc().toString("ddd dd MMM yyyy")), qPrintable(received[0]));
+  QVERIFY2(received[0].startsWith(QDateTime::currentDateTimeUtc().toString("ddd dd MMM yyyy")),
+           qPrintable(received[0]));
   const QByteArray report = ReadBytes(TodaysLog(folder.Path("logs")).replace(".kss", ".tlm"));
   QCOMPARE(report.count("QR9SAT>QR9GND:"), 6);
   QVERIFY(w.warnings.isEmpty());
@@ -428,8 +430,10 @@ void ReceptionTest::stopShowsTheRecordItShowed_data() {
   QTest::addColumn<int>("standing");  // the record the user moved to; 0: following the newest
   QTest::addColumn<QString>("shownAfter");
   QTest::addColumn<QString>("counterAfter");
-  QTest::newRow("following-the-newest") << 0 << "#22 / 22" << "5";
-  QTest::newRow("standing-on-an-earlier-one") << 2 << "#19 / 22" << "2";
+  QTest::newRow("following-the-newest") << 0 << "#22 / 22"
+                                        << "5";
+  QTest::newRow("standing-on-an-earlier-one") << 2 << "#19 / 22"
+                                              << "2";
 }
 
 // The day's log held 17 records from earlier that day: after Stop the window shows the
@@ -550,7 +554,8 @@ void ReceptionTest::inputThatIsNotKissIsNamed() {
   QVERIFY(tnc.Send(loggen::Bytes(sent.begin(), sent.end())));
   if (drop) tnc.DropClient();
   const QString name = QString("127.0.0.1:%1").arg(tnc.PortNumber());
-  QTRY_COMPARE(w.warnings, QStringList{QString::fromStdString(NoKissLine(name.toStdString(), looksLike.toStdString()))});
+  QTRY_COMPARE(w.warnings,
+               QStringList{QString::fromStdString(NoKissLine(name.toStdString(), looksLike.toStdString()))});
   QVERIFY(w.form.IsReceiving());
   QVERIFY(tnc.Send(loggen::Bytes(sent.begin(), sent.end())) || drop);
   QTest::qWait(100);
@@ -677,17 +682,28 @@ void ReceptionTest::hostAndPortAreTakenApart_data() {
   QTest::addColumn<QString>("host");
   QTest::addColumn<int>("port");  // 0: none typed
   QTest::addColumn<bool>("valid");
-  QTest::newRow("a-name") << " tnc.local " << "tnc.local" << 0 << true;
-  QTest::newRow("a-name-and-port") << "127.0.0.1:28007" << "127.0.0.1" << 28007 << true;
-  QTest::newRow("ipv6-alone") << "::1" << "::1" << 0 << true;
-  QTest::newRow("ipv6-in-brackets-and-port") << "[::1]:8001" << "::1" << 8001 << true;
-  QTest::newRow("ipv6-in-brackets") << "[fe80::1]" << "fe80::1" << 0 << true;
-  QTest::newRow("port-not-a-number") << "tnc:kiss" << "tnc" << 0 << false;
-  QTest::newRow("port-out-of-range") << "tnc:70000" << "tnc" << 0 << false;
-  QTest::newRow("port-zero") << "tnc:0" << "tnc" << 0 << false;
-  QTest::newRow("no-host") << ":8001" << "" << 8001 << false;
-  QTest::newRow("nothing") << "  " << "" << 0 << false;
-  QTest::newRow("bracket-not-closed") << "[::1:8001" << "[::1:8001" << 0 << false;
+  QTest::newRow("a-name") << " tnc.local "
+                          << "tnc.local" << 0 << true;
+  QTest::newRow("a-name-and-port") << "127.0.0.1:28007"
+                                   << "127.0.0.1" << 28007 << true;
+  QTest::newRow("ipv6-alone") << "::1"
+                              << "::1" << 0 << true;
+  QTest::newRow("ipv6-in-brackets-and-port") << "[::1]:8001"
+                                             << "::1" << 8001 << true;
+  QTest::newRow("ipv6-in-brackets") << "[fe80::1]"
+                                    << "fe80::1" << 0 << true;
+  QTest::newRow("port-not-a-number") << "tnc:kiss"
+                                     << "tnc" << 0 << false;
+  QTest::newRow("port-out-of-range") << "tnc:70000"
+                                     << "tnc" << 0 << false;
+  QTest::newRow("port-zero") << "tnc:0"
+                             << "tnc" << 0 << false;
+  QTest::newRow("no-host") << ":8001"
+                           << "" << 8001 << false;
+  QTest::newRow("nothing") << "  "
+                           << "" << 0 << false;
+  QTest::newRow("bracket-not-closed") << "[::1:8001"
+                                      << "[::1:8001" << 0 << false;
 }
 
 void ReceptionTest::hostAndPortAreTakenApart() {
@@ -756,7 +772,6 @@ void ReceptionTest::noSoundInputIsSaid() {
   QVERIFY(!receiveEnabled);
   QVERIFY(!w.form.IsReceiving());
 }
-
 
 void ReceptionTest::framesPaneListsWhatArrives() {
   Folder folder;

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QDateTime>
 #include <QLabel>
 #include <QMediaDevices>
 #include <QPushButton>
@@ -114,7 +114,8 @@ std::optional<QAudioDevice> InputWithId(const QByteArray& id) {
 
 /// Receiving from the default input, or the one with this id.
 gui::ReceiveSource SoundCard(const QString& folder, const QByteArray& id = {}) {
-  const QAudioDevice input = id.isEmpty() ? QMediaDevices::defaultAudioInput() : InputWithId(id).value_or(QAudioDevice());
+  const QAudioDevice input =
+      id.isEmpty() ? QMediaDevices::defaultAudioInput() : InputWithId(id).value_or(QAudioDevice());
   gui::ReceiveSource source;
   source.Type = gui::ReceiveSource::Kind::SoundCard;
   source.Device = input.id();

@@ -112,16 +112,55 @@ void StationTest::fieldsAreCheckedAndRefusedByName_data() {
   QTest::addColumn<QString>("norad");
   QTest::addColumn<QString>("servers");
   QTest::addColumn<QString>("refused");  // the message's start; empty: taken
-  QTest::newRow("all-given") << "dl1abc-7" << "48.137,11.568" << "99999" << "" << "";
-  QTest::newRow("a-locator") << "DL1ABC" << "JN58td" << "99999" << "http://127.0.0.1:8080/api/telemetry/" << "";
-  QTest::newRow("nothing-yet") << "" << "" << "" << "" << "";
-  QTest::newRow("not-a-callsign") << "ABCDEF" << "" << "" << "" << "Callsign: \"ABCDEF\" is not a callsign";
-  QTest::newRow("callsign-ssid-16") << "DL1ABC-16" << "" << "" << "" << "Callsign: \"DL1ABC-16\" is not a callsign";
-  QTest::newRow("latitude-91") << "DL1ABC" << "91,10" << "" << "" << "Location: latitude 91 is not -90 to 90";
-  QTest::newRow("not-a-locator") << "DL1ABC" << "ZZ99zz" << "" << "" << "Location: \"ZZ99zz\" is not a Maidenhead locator";
-  QTest::newRow("norad-zero") << "DL1ABC" << "" << "0" << "" << "NORAD number: \"0\" is not a catalogue number";
-  QTest::newRow("norad-text") << "DL1ABC" << "" << "TARNEVO" << "" << "NORAD number: \"TARNEVO\" is not a catalogue number";
-  QTest::newRow("ftp-server") << "DL1ABC" << "" << "" << "https://db.satnogs.org/api/telemetry/\nftp://example.org/"
+  QTest::newRow("all-given") << "dl1abc-7"
+                             << "48.137,11.568"
+                             << "99999"
+                             << ""
+                             << "";
+  QTest::newRow("a-locator") << "DL1ABC"
+                             << "JN58td"
+                             << "99999"
+                             << "http://127.0.0.1:8080/api/telemetry/"
+                             << "";
+  QTest::newRow("nothing-yet") << ""
+                               << ""
+                               << ""
+                               << ""
+                               << "";
+  QTest::newRow("not-a-callsign") << "ABCDEF"
+                                  << ""
+                                  << ""
+                                  << ""
+                                  << "Callsign: \"ABCDEF\" is not a callsign";
+  QTest::newRow("callsign-ssid-16") << "DL1ABC-16"
+                                    << ""
+                                    << ""
+                                    << ""
+                                    << "Callsign: \"DL1ABC-16\" is not a callsign";
+  QTest::newRow("latitude-91") << "DL1ABC"
+                               << "91,10"
+                               << ""
+                               << ""
+                               << "Location: latitude 91 is not -90 to 90";
+  QTest::newRow("not-a-locator") << "DL1ABC"
+                                 << "ZZ99zz"
+                                 << ""
+                                 << ""
+                                 << "Location: \"ZZ99zz\" is not a Maidenhead locator";
+  QTest::newRow("norad-zero") << "DL1ABC"
+                              << ""
+                              << "0"
+                              << ""
+                              << "NORAD number: \"0\" is not a catalogue number";
+  QTest::newRow("norad-text") << "DL1ABC"
+                              << ""
+                              << "TARNEVO"
+                              << ""
+                              << "NORAD number: \"TARNEVO\" is not a catalogue number";
+  QTest::newRow("ftp-server") << "DL1ABC"
+                              << ""
+                              << ""
+                              << "https://db.satnogs.org/api/telemetry/\nftp://example.org/"
                               << "Servers: \"ftp://example.org/\" is not an http:// or https:// address";
 }
 
@@ -220,7 +259,8 @@ void StationTest::sharingStaysOffUntilTheSettingsAllowIt() {
   Save(noCall);
   sharing->trigger();
   QVERIFY(!sharing->isChecked());
-  QVERIFY2(w.warnings.last().startsWith("Sharing stays off: sharing needs the station's callsign"), qPrintable(w.warnings.last()));
+  QVERIFY2(w.warnings.last().startsWith("Sharing stays off: sharing needs the station's callsign"),
+           qPrintable(w.warnings.last()));
   // With what it needs it goes on, in the station's settings (the command line's too), and off again.
   Save(Ready());
   sharing->trigger();
@@ -299,10 +339,16 @@ void StationTest::framesReceivedAreSharedAndCounted() {
     const httplib::Params& form = forms[std::size_t(k)];
     QCOMPARE(Field(form, "noradID"), std::string("99999"));
     QCOMPARE(Field(form, "source"), std::string("DL1ABC"));
-    QCOMPARE(Field(form, "timestamp"), "2026-12-13T14:00:" + std::string(k == 0 ? "00" : k == 1 ? "20" : "40") + ".800Z");
+    QCOMPARE(Field(form, "timestamp"), "2026-12-13T14:00:" +
+                                           std::string(k == 0   ? "00"
+                                                       : k == 1 ? "20"
+                                                                : "40") +
+                                           ".800Z");
     // The AX.25 frame without the KISS command byte, in upper-case hexadecimal.
     const QByteArray hex = QByteArray(reinterpret_cast<const char*>(sent[std::size_t(k)].data()) + 1,
-                                      qsizetype(sent[std::size_t(k)].size()) - 1).toHex().toUpper();
+                                      qsizetype(sent[std::size_t(k)].size()) - 1)
+                               .toHex()
+                               .toUpper();
     QCOMPARE(QByteArray::fromStdString(Field(form, "frame")), hex);
     QCOMPARE(Field(form, "latitude"), std::string("48.137N"));
     QCOMPARE(Field(form, "longitude"), std::string("11.568E"));
@@ -310,10 +356,12 @@ void StationTest::framesReceivedAreSharedAndCounted() {
   // The status line counts them, and says why the server refused one.
   const QString expected = refusedRequest == 0 ? QString("shared 3 \u00B7 queued 0 \u00B7 refused 0")
                                                : QString("shared 2 \u00B7 queued 0 \u00B7 refused 1");
-  QTRY_VERIFY2(w.Find<QLabel>("ShareStatus")->text().startsWith(expected), qPrintable(w.Find<QLabel>("ShareStatus")->text()));
+  QTRY_VERIFY2(w.Find<QLabel>("ShareStatus")->text().startsWith(expected),
+               qPrintable(w.Find<QLabel>("ShareStatus")->text()));
   QVERIFY(w.Find<QLabel>("ShareStatus")->isVisible());
   if (refusedRequest != 0)
-    QVERIFY2(w.Find<QLabel>("ShareStatus")->text().contains("test says no"), qPrintable(w.Find<QLabel>("ShareStatus")->text()));
+    QVERIFY2(w.Find<QLabel>("ShareStatus")->text().contains("test says no"),
+             qPrintable(w.Find<QLabel>("ShareStatus")->text()));
   // Turned off, the line goes; nothing more is sent.
   w.Action("MenuSharing")->trigger();
   QVERIFY(!w.Find<QLabel>("ShareStatus")->isVisible());

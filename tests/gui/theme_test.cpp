@@ -36,12 +36,9 @@ QPalette AtStart(Theme theme) {
 
 QPalette Later(Theme theme) {
   switch (theme) {
-    case Theme::LightThenDark:
-      return DarkPalette();
-    case Theme::DarkThenLight:
-      return LightPalette();
-    default:
-      return AtStart(theme);
+    case Theme::LightThenDark: return DarkPalette();
+    case Theme::DarkThenLight: return LightPalette();
+    default: return AtStart(theme);
   }
 }
 

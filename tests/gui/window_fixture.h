@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "chart_view.h"
 #include "form1.h"
 #include "loggen.h"
-#include "chart_view.h"
 
 namespace tarnevo5::test {
 
@@ -117,15 +117,24 @@ inline QPalette LightPalette() { return QApplication::style()->standardPalette()
 inline QPalette DarkPalette() {
   QPalette dark;
   const QColor window(53, 53, 53), base(35, 35, 35), text(240, 240, 240);
-  const std::pair<QPalette::ColorRole, QColor> roles[] = {
-        {QPalette::Window, window}, {QPalette::WindowText, text}, {QPalette::Base, base},
-        {QPalette::AlternateBase, window}, {QPalette::Text, text}, {QPalette::Button, window},
-        {QPalette::ButtonText, text}, {QPalette::ToolTipBase, base}, {QPalette::ToolTipText, text},
-        {QPalette::BrightText, QColor(255, 80, 80)}, {QPalette::Light, QColor(80, 80, 80)},
-        {QPalette::Midlight, QColor(66, 66, 66)}, {QPalette::Mid, QColor(40, 40, 40)},
-        {QPalette::Dark, QColor(25, 25, 25)}, {QPalette::Shadow, QColor(0, 0, 0)},
-        {QPalette::Highlight, QColor(42, 130, 218)}, {QPalette::HighlightedText, QColor(0, 0, 0)},
-        {QPalette::PlaceholderText, QColor(160, 160, 160)}};
+  const std::pair<QPalette::ColorRole, QColor> roles[] = {{QPalette::Window, window},
+                                                          {QPalette::WindowText, text},
+                                                          {QPalette::Base, base},
+                                                          {QPalette::AlternateBase, window},
+                                                          {QPalette::Text, text},
+                                                          {QPalette::Button, window},
+                                                          {QPalette::ButtonText, text},
+                                                          {QPalette::ToolTipBase, base},
+                                                          {QPalette::ToolTipText, text},
+                                                          {QPalette::BrightText, QColor(255, 80, 80)},
+                                                          {QPalette::Light, QColor(80, 80, 80)},
+                                                          {QPalette::Midlight, QColor(66, 66, 66)},
+                                                          {QPalette::Mid, QColor(40, 40, 40)},
+                                                          {QPalette::Dark, QColor(25, 25, 25)},
+                                                          {QPalette::Shadow, QColor(0, 0, 0)},
+                                                          {QPalette::Highlight, QColor(42, 130, 218)},
+                                                          {QPalette::HighlightedText, QColor(0, 0, 0)},
+                                                          {QPalette::PlaceholderText, QColor(160, 160, 160)}};
   for (const auto& [role, colour] : roles) dark.setColor(role, colour);
   dark.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
   dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
@@ -264,8 +273,8 @@ class Window {
   std::optional<std::pair<int, int>> recordAsked;  // current and count the dialog was given
   std::optional<gui::ReceiveSource> nextSource;    // what the Receive dialogs answer
   std::optional<gui::ReceiveSource> receiveProposed;
-  QString nextSavePath;   // what Save Chart As answers
-  QString saveProposed;   // what it proposed
+  QString nextSavePath;  // what Save Chart As answers
+  QString saveProposed;  // what it proposed
 };
 
 /// A pass of n telemetry frames in monitor form, as gen_packets takes them: frame k
@@ -274,8 +283,8 @@ inline std::vector<std::string> PassPackets(int n) {
   std::vector<std::string> packets;
   for (int k = 1; k <= n; ++k) {
     char line[96];
-    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:<0xd0><0x14><0x%02x><0x05><0x00><0x%02x><0x%02x>", k & 0xFF,
-                  k >> 8, k & 0xFF);
+    std::snprintf(line, sizeof line, "QR9SAT>QR9GND:<0xd0><0x14><0x%02x><0x05><0x00><0x%02x><0x%02x>", k & 0xFF, k >> 8,
+                  k & 0xFF);
     packets.emplace_back(line);
   }
   return packets;

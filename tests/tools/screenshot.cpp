@@ -14,13 +14,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
 #include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -30,11 +30,11 @@
 #include "archive.h"
 #include "archive_sink.h"
 #include "fonts.h"
-#include "history_window.h"
-#include "loggen.h"
 #include "form1.h"
+#include "history_window.h"
 #include "info.h"
 #include "kiss_server.h"
+#include "loggen.h"
 
 namespace {
 
@@ -42,16 +42,24 @@ namespace {
 QPalette DarkPalette() {
   QPalette dark;
   const QColor window(53, 53, 53), base(35, 35, 35), text(240, 240, 240);
-  const std::pair<QPalette::ColorRole, QColor> roles[] = {
-      {QPalette::Window, window},           {QPalette::WindowText, text},
-      {QPalette::Base, base},               {QPalette::AlternateBase, window},
-      {QPalette::Text, text},               {QPalette::Button, window},
-      {QPalette::ButtonText, text},         {QPalette::ToolTipBase, base},
-      {QPalette::ToolTipText, text},        {QPalette::BrightText, QColor(255, 80, 80)},
-      {QPalette::Light, QColor(80, 80, 80)}, {QPalette::Midlight, QColor(66, 66, 66)},
-      {QPalette::Mid, QColor(40, 40, 40)},  {QPalette::Dark, QColor(25, 25, 25)},
-      {QPalette::Shadow, QColor(0, 0, 0)},  {QPalette::Highlight, QColor(42, 130, 218)},
-      {QPalette::HighlightedText, QColor(0, 0, 0)}, {QPalette::PlaceholderText, QColor(160, 160, 160)}};
+  const std::pair<QPalette::ColorRole, QColor> roles[] = {{QPalette::Window, window},
+                                                          {QPalette::WindowText, text},
+                                                          {QPalette::Base, base},
+                                                          {QPalette::AlternateBase, window},
+                                                          {QPalette::Text, text},
+                                                          {QPalette::Button, window},
+                                                          {QPalette::ButtonText, text},
+                                                          {QPalette::ToolTipBase, base},
+                                                          {QPalette::ToolTipText, text},
+                                                          {QPalette::BrightText, QColor(255, 80, 80)},
+                                                          {QPalette::Light, QColor(80, 80, 80)},
+                                                          {QPalette::Midlight, QColor(66, 66, 66)},
+                                                          {QPalette::Mid, QColor(40, 40, 40)},
+                                                          {QPalette::Dark, QColor(25, 25, 25)},
+                                                          {QPalette::Shadow, QColor(0, 0, 0)},
+                                                          {QPalette::Highlight, QColor(42, 130, 218)},
+                                                          {QPalette::HighlightedText, QColor(0, 0, 0)},
+                                                          {QPalette::PlaceholderText, QColor(160, 160, 160)}};
   for (const auto& [role, colour] : roles) dark.setColor(role, colour);
   for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
     dark.setColor(QPalette::Disabled, role, QColor(127, 127, 127));
@@ -148,10 +156,14 @@ bool MakeArchive(const QString& path, qint64 endMs) {
         counter += 40 + next() % 60;
         const std::uint8_t status = static_cast<std::uint8_t>(0x80 | 0x40 | (invalid ? 0x00 : 0x10) | 0x02);
         const tarnevo5::loggen::Bytes frame = tarnevo5::loggen::TelemetryFrame(
-            {0xD0, status, static_cast<std::uint8_t>(rawTemperature), static_cast<std::uint8_t>(next() < 24 ? 204 : 203), 0,
-             static_cast<std::uint8_t>(counter >> 8), static_cast<std::uint8_t>(counter)});
-        const tarnevo5::ReceivedFrame received{.Bytes = frame, .Length = frame.size(), .Raw = {},
-                                               .ReceivedMs = std::uint64_t(start + k * 20'000), .Origin = &origin};
+            {0xD0, status, static_cast<std::uint8_t>(rawTemperature),
+             static_cast<std::uint8_t>(next() < 24 ? 204 : 203), 0, static_cast<std::uint8_t>(counter >> 8),
+             static_cast<std::uint8_t>(counter)});
+        const tarnevo5::ReceivedFrame received{.Bytes = frame,
+                                               .Length = frame.size(),
+                                               .Raw = {},
+                                               .ReceivedMs = std::uint64_t(start + k * 20'000),
+                                               .Origin = &origin};
         sink.Take({&received, 1});
       }
     }
