@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #include "frame.h"
 #include "kiss.h"
@@ -195,12 +197,44 @@ std::unique_ptr<Archive> Archive::Open(const std::string& path, const TelemetryF
   return archive;
 }
 
+namespace {
+
+/// Turns the archive to WAL. Turning a new archive needs it alone, and SQLite answers busy
+/// at once, without waiting, when another program opens the same new archive at that
+/// moment: tried again until the busy timeout.
+void UseWal(SQLite::Database& db) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (true) {
+    try {
+      std::string mode;
+      {
+        SQLite::Statement pragma(db, "PRAGMA journal_mode=WAL");
+        if (pragma.executeStep()) mode = pragma.getColumn(0).getString();
+      }
+      if (mode == "wal") return;
+    } catch (const SQLite::Exception& e) {
+      if (e.getErrorCode() != SQLITE_BUSY || std::chrono::steady_clock::now() > until) throw;
+    }
+    if (std::chrono::steady_clock::now() > until)
+      throw SQLite::Exception("the archive cannot be put in WAL mode", SQLITE_BUSY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
 MaybeFailure Archive::Prepare() {
   try {
     SQLite::Database& db = *db_;
-    const int application = db.execAndGet("PRAGMA application_id").getInt();
-    const int version = db.execAndGet("PRAGMA user_version").getInt();
-    const int tables = db.execAndGet("SELECT count(*) FROM sqlite_schema").getInt();
+    int application = 0, version = 0, tables = 0;
+    {
+      // One snapshot: another program may be making this archive at the same moment.
+      SQLite::Transaction read(db);
+      application = db.execAndGet("PRAGMA application_id").getInt();
+      version = db.execAndGet("PRAGMA user_version").getInt();
+      tables = db.execAndGet("SELECT count(*) FROM sqlite_schema").getInt();
+      read.commit();
+    }
     if (tables > 0 && application != kApplicationId) return NotOurs(path_, "an SQLite database of another program");
     if (version > kSchemaVersion)
       return Failure{path_, "written by a newer version of this program (archive schema " + std::to_string(version) +
@@ -211,7 +245,7 @@ MaybeFailure Archive::Prepare() {
     if (tables == 0) db.exec("PRAGMA page_size=16384");
     // WAL: readers never wait for the writer, and a killed writer loses only what it had
     // not committed. NORMAL synchronisation is durable against a killed program.
-    db.exec("PRAGMA journal_mode=WAL");
+    UseWal(db);
     db.exec("PRAGMA synchronous=NORMAL");
     db.exec("PRAGMA cache_size=-16384");
     if (version < kSchemaVersion) {
