@@ -35,7 +35,10 @@ const loggen::Payload kB{0xD0, 0xFF, 0x00, 0xFF, 0x01, 0x01, 0x02};
 const std::string kLineA = "QR9SAT>QR9GND:  D0 14 7D 05 03 00 3F ";
 const std::string kLineB = "QR9SAT>QR9GND:  D0 FF 00 FF 01 01 02 ";
 constexpr std::uintmax_t kHundredMegabytes = 100ull << 20;
-constexpr long kMaxRssKilobytes = 50 * 1024;
+// Far below the 100 MB inputs, so that a program holding its input in memory fails; above
+// what the program takes with nothing to read under the sanitizers (53 MB, with the TLS and
+// database libraries sharing links in).
+constexpr long kMaxRssKilobytes = 64 * 1024;
 
 Bytes Kiss(std::initializer_list<Bytes> frames) {
   Bytes out;
