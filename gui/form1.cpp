@@ -273,7 +273,11 @@ Form1::Form1(QWidget* parent)
   if (sharing_->isChecked()) StartSharing(settings_.ArchivePath());
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  // Closing on the way out hides the Frames pane, whose action would then tell a window
+  // that is already being taken apart.
+  framesPane_->toggleViewAction()->disconnect(this);
+}
 
 Info* Form1::InfoWindow() const { return info_; }
 
